@@ -1,0 +1,21 @@
+#ifndef TAVSERIALPORTQUERYITEM_H
+#define TAVSERIALPORTQUERYITEM_H
+
+#include "tavquerymode.h"
+
+#include <QMetaType>
+
+// A request to read one memory block. Address 0xFF stands for "no request".
+struct tavSerialPortQueryItem
+{
+    uchar address = 0xFF;
+    ushort size = 0; // bytes asked for; for a recorder read the most bytes to accept
+    bool showPr = false;
+    tavQueryMode qMode = tavQueryNormal;
+    bool rec = false;  // recorder read, 8-byte records
+    bool word = false; // single-word read, 4 bytes
+};
+
+Q_DECLARE_METATYPE(tavSerialPortQueryItem)
+
+#endif // TAVSERIALPORTQUERYITEM_H
