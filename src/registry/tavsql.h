@@ -1,0 +1,87 @@
+#ifndef TAVSQL_H
+#define TAVSQL_H
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+class QSqlQuery;
+
+// The per-user SQLite store: instruments, their configuration snapshots, the characteristic
+// library and the application and per-instrument properties. It owns the default connection,
+// which other classes use for their own queries while db.isOpen(). Every operation reports
+// failure only by its result (-1, false, "" or an empty container) and never to the user.
+class tavSql : public QObject
+{
+    Q_OBJECT
+public:
+    // One found snapshot or characteristic.
+    struct tavSqlItem
+    {
+        int id = 0;
+        QString name; // display text built by the search
+        QString info;
+        bool factory = false; // always false for characteristics
+    };
+
+    // Opens the database at defaultFileName().
+    explicit tavSql(QObject *parent = nullptr);
+    // Opens the database at fileName; an empty name leaves db closed. A missing file is created
+    // from the template; a file that lacks the schema gets the missing objects from the
+    // template; a file that cannot be read as a database is moved aside (see brokenFileName())
+    // and replaced by a fresh copy of the template.
+    tavSql(const QString &fileName, QObject *parent);
+    // Compacts and closes the database.
+    ~tavSql() override;
+
+    // The per-user data directory followed by "/tav8.db".
+    static QString defaultFileName();
+    // When fileName does not exist: creates its directory and copies the template to it,
+    // writable for its owner. True when the file exists afterwards.
+    static bool prepareFile(const QString &fileName);
+    // Number of rows of an executed query; its position is restored afterwards.
+    static int querySize(QSqlQuery *query);
+
+    // Where an unreadable database file was moved at open; empty when none was.
+    QString brokenFileName() const { return m_brokenFileName; }
+
+    int addDev(uint type, uint number, const QString &name);
+    bool updRefData(int devId, const QByteArray *refData, uint type, uint number,
+                    const QString &name);
+    int findDev(const QByteArray *refData, uint *type, uint *number);
+    int findDev(uint type, uint number);
+
+    int getSnapShotCount(int devId);
+    QString getSnapShotInfo(int snapshotId);
+    int setSnapShot(int devId, const QByteArray *data, const QByteArray *refData,
+                    const QString &info, int snapshotId);
+    QVector<tavSqlItem> findSnapShot(const QByteArray *data, const QByteArray *refData, int devId);
+
+    bool setAppProperty(const QString &key, const QVariant &value);
+    QVariant getAppProperty(const QString &key);
+    QMap<QString, QVariant> getDevProperty(int devId);
+    void setDevProperty(int devId, const QString &key, const QVariant &value);
+
+    int setFeature(const QByteArray *data, const QString &name, const QString &info, int id);
+    int addFeature(const QByteArray *data, const QString &name, const QString &info);
+    QVector<tavSqlItem> findFeature(const QString &text);
+
+    QSqlDatabase db;
+
+signals:
+    void onMeasDBChange();
+
+private:
+    void openFile(const QString &fileName);
+    bool openConnection(const QString &fileName);
+    void closeConnection();
+    bool moveAside(const QString &fileName);
+
+    QString m_brokenFileName;
+};
+
+#endif // TAVSQL_H
