@@ -232,6 +232,15 @@ bool featureTAV8::fitCallendarVanDusen(double r0, double a, double b, double c, 
     return true;
 }
 
+void featureTAV8::copyFrom(const featureTAV8 &other)
+{
+    indType = other.indType;
+    name = other.name;
+    ratio = other.ratio;
+    ratioStr = other.ratioStr;
+    emit onChange();
+}
+
 QString featureTAV8::getRatioStr(uchar i) const
 {
     return i < ratioStr.size() ? ratioStr.at(i) : QString();

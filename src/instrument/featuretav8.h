@@ -52,6 +52,10 @@ public:
     // returns true and changes nothing for a wrong count or an unknown kind.
     bool setFeature(_featureIndType kind, QString featureName, QStringList values);
 
+    // Takes over kind, name, coefficients and display strings of another characteristic and
+    // emits onChange.
+    void copyFrom(const featureTAV8 &other);
+
     // Display string i, "" when there is none.
     QString getRatioStr(uchar i) const;
 

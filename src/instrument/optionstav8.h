@@ -156,7 +156,10 @@ public:
     // Channel frame (12 bytes): index, header and the channel's bytes; empty out of range.
     QByteArray *getChFrameData(uchar ch) const;
 
-    // Settings file (".ust", Windows-1251, CRLF).
+    // Settings file (".ust", Windows-1251, CRLF). Saving replaces the file only once it is
+    // written in full, and refuses an image of type 0 or one holding values the file cannot
+    // carry. Loading reads the whole file into a temporary image first: a file that is
+    // incomplete, invalid or of another model than a known type leaves the image untouched.
     bool saveToFile(QString fileName, QString portName);
     bool loadFromFile(QString fileName);
 
@@ -196,6 +199,10 @@ private:
     bool decodeIdent(const QByteArray &buf);
     bool decodeRecorder(const QByteArray &buf);
     uint guessTypeFromRef() const;
+    void copyImage(const optionsTAV8 &other);
+    void adoptImage(const optionsTAV8 &loaded);
+    static QStringList ustLines(const optionsTAV8 &o);
+    static bool readUst(const QStringList &lines, optionsTAV8 *into);
 };
 
 Q_DECLARE_METATYPE(optionsTAV8::_recItem)

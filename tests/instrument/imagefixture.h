@@ -39,8 +39,10 @@ inline void fillFeature(featureTAV8 *f, int c)
     }
 }
 
-// An image of the given type with every setting away from its default.
-inline void fillImage(optionsTAV8 &o, uint type)
+// An image of the given type with every setting away from its default. forFile keeps to what
+// the settings file can carry (no "none" sources; cold-junction settings only above type 33).
+// Numbers are the nearest floats of short decimals, so that their texts read back exactly.
+inline void fillImage(optionsTAV8 &o, uint type, bool forFile = false)
 {
     o.setDevType(type);
     o.devNumber = 1234;
@@ -52,19 +54,19 @@ inline void fillImage(optionsTAV8 &o, uint type)
     o.devZakorotka = type > 33 ? 1 : 0;
     o.t0.value = 23.45f;
     for (int k = 0; k < 4; ++k) {
-        o.refR[k].value.value = 75.0f * (k + 1) + 0.123f;
-        o.refR[k].a.value = 1.0f + 1e-5f * k;
-        o.refR[k].b.value = -2.5e-7f * (k + 1);
+        o.refR[k].value.value = float(75.0 * (k + 1) + 0.123);
+        o.refR[k].a.value = float(1.0 + 1e-5 * k);
+        o.refR[k].b.value = float(-2.5e-7 * (k + 1));
     }
     o.refU.value.value = 300.5f;
     o.refU.a.value = 0.99987f;
     o.refU.b.value = 1.2e-6f;
     for (int i = 0; i < 17; ++i)
-        o.uShift[i].value = 0.001f * (i + 1);
+        o.uShift[i].value = float(0.001 * (i + 1));
     for (int i = 0; i < 16; ++i)
-        o.chShift[i].value = -0.002f * (i + 1);
+        o.chShift[i].value = float(-0.002 * (i + 1));
     for (int i = 0; i < 4; ++i)
-        o.rShift[i].value = 1e-4f * (i + 1);
+        o.rShift[i].value = float(1e-4 * (i + 1));
     o.devName = QString::fromUtf8("Термостат");
 
     const int n = o.getDevChCount();
@@ -85,8 +87,11 @@ inline void fillImage(optionsTAV8 &o, uint type)
         o.setChMeasType(ch, quantities[c % 4], QString::fromUtf8("К%1").arg(c));
         o.setChCurrent(ch, uchar(c % currents));
         o.setChResist(ch, uchar((c + 1) % resists));
-        o.setChFeature(ch, sources[c % 4], uchar((c * 5) % 13));
-        o.setChFeatureCompesTP(ch, compens[(c + 1) % 4], uchar((c * 3) % 13));
+        o.setChFeature(ch, sources[c % (forFile ? 3 : 4)], uchar((c * 5) % 13));
+        if (!forFile)
+            o.setChFeatureCompesTP(ch, compens[(c + 1) % 4], uchar((c * 3) % 13));
+        else if (type > 33)
+            o.setChFeatureCompesTP(ch, compens[(c + 1) % 2], uchar((c * 3) % 13));
         fillFeature(o.features[c], c);
     }
 }
