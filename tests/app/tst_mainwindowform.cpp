@@ -3,7 +3,10 @@
 #include "warningguard.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
@@ -73,6 +76,7 @@ private slots:
     void guardSeesAnOrphanSlot();
     void stylesheetApplies();
     void checkedMenuEntryShowsByItsBackground();
+    void dialogButtonHeights();
 
 private:
     static QString stylesheet();
@@ -573,6 +577,34 @@ void tst_mainwindowform::checkedMenuEntryShowsByItsBackground()
     QVERIFY(onRect.width() >= 190);
     QCOMPARE(menu.font().pixelSize(), 13);
     menu.close();
+}
+
+void tst_mainwindowform::dialogButtonHeights()
+{
+    // The configuration dialog's buttons are 35 high, those of Qt's own file dialog inside it
+    // and of a plain dialog 25.
+    WarningGuard guard;
+    QWidget top;
+    top.setStyleSheet(stylesheet());
+    QDialog conf(&top);
+    conf.setObjectName(QStringLiteral("devConfUI"));
+    auto *own = new QPushButton(QStringLiteral("Применить"), &conf);
+    QFileDialog files(&conf);
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    QDialog plain(&top);
+    auto *other = new QPushButton(QStringLiteral("OK"), &plain);
+    conf.show();
+    files.show();
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&files));
+    QCOMPARE(guard.matching(WarningGuard::brokenUiFragments()), QStringList());
+
+    auto *box = files.findChild<QDialogButtonBox *>();
+    QVERIFY(box);
+    QVERIFY(!box->buttons().isEmpty());
+    const int fileButton = box->buttons().first()->sizeHint().height();
+    QCOMPARE(own->sizeHint().height() - fileButton, 10);
+    QCOMPARE(other->sizeHint().height(), fileButton);
 }
 
 QTEST_MAIN(tst_mainwindowform)
