@@ -1,0 +1,141 @@
+#ifndef TAVSERIALPORTTHREAD_H
+#define TAVSERIALPORTTHREAD_H
+
+#include "tavprotocol.h"
+#include "tavserialportdataitem.h"
+#include "tavserialportqueryitem.h"
+
+#include <QByteArray>
+#include <QSerialPort>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+class QTimer;
+
+// The worker behind one opened serial port. It lives in the thread it represents (the
+// constructor moves it there, so every slot runs in that thread), owns the port, parses the
+// instrument's measurement text stream and runs the block transfers, one at a time. Every call from
+// outside carries a device index; the worker acts only on its own.
+class tavSerialPortThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    tavSerialPortThread(const QString &portName, int devIndex, int baud = tavProtocol::kDefaultBaud,
+                        char devType = 0,
+                        uchar measTimeoutSec = tavProtocol::kDefaultSilenceTimeoutSec,
+                        QObject *parent = nullptr);
+    ~tavSerialPortThread() override;
+
+    QString getPortName() const { return portName; }
+    int getDevIndex() const { return devIndex; }
+
+    // Safe from any thread: transfers in progress end quietly and the event loop quits.
+    void stop();
+
+    // Whether a request has a defined exchange at all; others are refused at once.
+    static bool isRunnable(const tavSerialPortQueryItem &query);
+    static bool isRunnable(const tavSerialPortDataItem &data);
+
+    bool reConnect();
+    int readByteWait(char *buf, int n, int timeoutMs);
+    void clearIOBuf();
+
+signals:
+    void readySource(QByteArray buf);
+    void readyMeas(double meas, uchar ch, char dim);
+    void readyStatus(QStringList lStr);
+    void setProgress(int progress, int maxProgress, uchar address);
+    void readyQuery(QByteArray buf, uchar address);
+    // The receiver owns buf.
+    void readyQuery(QByteArray *buf, uchar address);
+    void onSendQueryError(ushort code, tavSerialPortQueryItem query);
+    void onSendDataError(ushort code, tavSerialPortDataItem data);
+    void onError(ushort code);
+    void onDevError(ushort code);
+    void doneSend();
+    void onMeasTimeout(bool isConnect);
+
+public slots:
+    void sendQuery(int devIndex, tavSerialPortQueryItem query);
+    void sendData(int devIndex, tavSerialPortDataItem data);
+    void setDevType(int devIndex, char devType);
+    void setMeasTimeout(int devIndex, uchar sec);
+    void setDelayTime(int devIndex, ushort init = tavProtocol::kDefaultDelayInitMs,
+                      ushort queue = tavProtocol::kDefaultDelayQueueMs,
+                      ushort attempt = tavProtocol::kDefaultDelayAttemptMs);
+    void blockStatusEvent(int devIndex, bool b);
+    void rm();
+
+protected:
+    void run() override;
+
+private slots:
+    void readyRead();
+    void sendNextData();
+    void sendNextDataSync();
+    void sendNextDataWord();
+    void sendNextQuery();
+    void sendNextQueryRec();
+    void sendNextQueryData();
+    void sendNextQueryWord();
+    uchar initConnect(uchar address);
+    uchar initConnectSync(uchar address);
+    uchar initConnectWord(uchar address);
+    void onTimerReconnect();
+    void onPortError(QSerialPort::SerialPortError error);
+
+private:
+    // How a transfer attempt ended.
+    enum class attemptResult { done, failed, stopped };
+
+    void parseToken(const QByteArray &token);
+    bool parseReading(const QByteArray &token, double *value, uchar *ch, char *dim) const;
+
+    bool waitWritten(int timeoutMs);
+    bool waitData(int timeoutMs);
+    void pause(int ms);
+    bool writeBytes(const char *bytes, int n);
+    bool writeByte(uchar b);
+    bool syncHandshake(uchar address, ushort *code);
+    ushort writeWord(const char *w);
+
+    void queryProgress(int progress, int maxProgress, uchar address);
+    void dataProgress(int progress, int maxProgress, uchar address);
+    void finishQuery(attemptResult result, ushort code, std::unique_ptr<QByteArray> reply);
+    void finishData(attemptResult result, ushort code);
+    void queryFailedForGood(ushort code);
+    void dataFailedForGood(ushort code);
+    void startSilenceTimer();
+    void stopSilenceTimer();
+    int jobDelayMs() const;
+    int randomPartMs() const;
+
+    QSerialPort *port = nullptr;
+    int baud;
+    int devIndex;
+    char devType;
+    uchar queryAttempt = 0;
+    uchar dataAttempt = 0;
+    uchar measTimeoutSec;
+    ushort delayInit = tavProtocol::kDefaultDelayInitMs;
+    ushort delayQueue = tavProtocol::kDefaultDelayQueueMs;
+    ushort delayAttempt = tavProtocol::kDefaultDelayAttemptMs;
+    std::atomic<bool> running{false};
+    std::atomic<bool> stopRequested{false};
+    tavSerialPortQueryItem query;
+    tavSerialPortDataItem data;
+    QTimer *timer = nullptr;
+    QByteArray rxBuf;
+    QString portName;
+
+    QTimer *queryTimer = nullptr; // job and retry delays of the read slot
+    QTimer *dataTimer = nullptr;  // job and retry delays of the write slot
+    bool inTransfer = false;      // transfer bytes must never reach the text parser
+    bool portFailed = false;      // a fatal port error is acted on once
+};
+
+#endif // TAVSERIALPORTTHREAD_H
