@@ -1,0 +1,215 @@
+#include "measreader.h"
+
+#include "measformat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextCodec>
+
+#include <limits>
+
+namespace {
+
+// Lines of the file one at a time, without their line end, each checked for control bytes.
+class lineSource
+{
+public:
+    enum State { Line, End, Binary, TooLong };
+
+    explicit lineSource(QIODevice *device)
+        : device(device), codec(QTextCodec::codecForName("Windows-1251"))
+    {
+    }
+
+    State next(QString *line)
+    {
+        if (device->atEnd())
+            return End;
+        QByteArray bytes = device->readLine(measReader::kMaxLineBytes);
+        ++number;
+        if (bytes.endsWith('\n'))
+            bytes.chop(1);
+        else if (!device->atEnd())
+            return TooLong;
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+        for (const char c : qAsConst(bytes)) {
+            const uchar u = uchar(c);
+            if ((u < 0x20 && c != '\t' && c != '\r') || u == 0x7F)
+                return Binary;
+        }
+        *line = codec->toUnicode(bytes);
+        return Line;
+    }
+
+    int lineNumber() const { return number; }
+
+private:
+    QIODevice *device;
+    QTextCodec *codec;
+    int number = 0;
+};
+
+bool isFieldEmpty(const QStringRef &field)
+{
+    return field.trimmed().isEmpty();
+}
+
+// A number as the table holds it; the text of a non-finite value counts as no number.
+bool toNumber(const QStringRef &field, double *value)
+{
+    bool ok = false;
+    *value = field.toDouble(&ok);
+    return ok && std::isfinite(*value);
+}
+
+} // namespace
+
+measReader::Result measReader::readFile(const QString &fileName, measTable *table,
+                                        QString *errorText)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (errorText)
+            *errorText = tr("Не удалось открыть файл %1: %2")
+                             .arg(QDir::toNativeSeparators(fileName), file.errorString());
+        return OpenFailed;
+    }
+    return read(&file, table, errorText);
+}
+
+measReader::Result measReader::read(QIODevice *device, measTable *table, QString *errorText)
+{
+    using namespace measFile;
+    QString why;
+    const auto refuse = [&](Result result, const QString &text) {
+        if (errorText)
+            *errorText = text;
+        return result;
+    };
+    lineSource lines(device);
+    QString line;
+    const auto headLine = [&](int n, Result *failure, QString *text) {
+        switch (lines.next(&line)) {
+        case lineSource::Line:
+            return true;
+        case lineSource::End:
+            *failure = BadHead;
+            *text = tr("Это не файл измерений: нет строки %1 заголовка").arg(n);
+            return false;
+        case lineSource::Binary:
+            *failure = NotText;
+            *text = tr("Это не текстовый файл (строка %1)").arg(n);
+            return false;
+        case lineSource::TooLong:
+            break;
+        }
+        *failure = TooManyFields;
+        *text = tr("Строка %1 слишком длинная").arg(n);
+        return false;
+    };
+    Result failure = Read;
+
+    // Line 1: the start.
+    if (!headLine(1, &failure, &why))
+        return refuse(failure, why);
+    QDateTime start = nowTime.isValid() ? nowTime : QDateTime::currentDateTime();
+    static const QRegularExpression datePattern(QStringLiteral("(\\d{2}).(\\d{2}).(\\d{4})"));
+    static const QRegularExpression timePattern(QStringLiteral("(\\d{2}):(\\d{2}):(\\d{2})"));
+    const QRegularExpressionMatch date = datePattern.match(line);
+    if (date.hasMatch()) {
+        const QDate d(date.captured(3).toInt(), date.captured(2).toInt(), date.captured(1).toInt());
+        if (!d.isValid())
+            return refuse(BadHead, tr("Неверная дата начала измерений: %1").arg(date.captured()));
+        start.setDate(d);
+        const QRegularExpressionMatch time = timePattern.match(line);
+        if (time.hasMatch()) {
+            const QTime t(time.captured(1).toInt(), time.captured(2).toInt(),
+                          time.captured(3).toInt());
+            if (!t.isValid())
+                return refuse(BadHead,
+                              tr("Неверное время начала измерений: %1").arg(time.captured()));
+            start.setTime(t);
+        }
+        if (!start.isValid())
+            return refuse(BadHead, tr("Неверное время начала измерений"));
+    }
+
+    // Line 2 is empty; line 3 names the columns and ends with the separator.
+    if (!headLine(2, &failure, &why) || !headLine(3, &failure, &why))
+        return refuse(failure, why);
+    const QString badHead = tr("Это не файл измерений: нет названий столбцов в строке 3");
+    if (line.isEmpty())
+        return refuse(BadHead, badHead);
+    const QChar separator = line.back();
+    const QVector<QStringRef> names = line.splitRef(separator);
+    if (names.size() < 3)
+        return refuse(BadHead, badHead);
+    const int namedColumns = names.size() - kFirstValueField - (isFieldEmpty(names.last()) ? 1 : 0);
+    if (namedColumns > kMaxChannels)
+        return refuse(TooManyFields, tr("В файле больше %1 каналов").arg(kMaxChannels));
+
+    // Line 4: the unit of each value column.
+    if (!headLine(4, &failure, &why))
+        return refuse(failure, why);
+    static const QRegularExpression unitPattern(QStringLiteral("\\[(.*)\\]"));
+    QStringList dims;
+    const QVector<QStringRef> units = line.splitRef(separator);
+    for (int i = kFirstValueField; i < units.size(); ++i) {
+        if (i >= kFirstValueField + kMaxChannels) {
+            if (!isFieldEmpty(units.at(i)))
+                return refuse(TooManyFields, tr("В файле больше %1 каналов").arg(kMaxChannels));
+            continue;
+        }
+        const QRegularExpressionMatch unit = unitPattern.match(units.at(i));
+        if (unit.hasMatch()) {
+            const QString dim = unit.captured(1);
+            dims << (dim == QStringLiteral("Ом") ? QStringLiteral("Ω") : dim);
+        }
+    }
+    if (dims.isEmpty())
+        return refuse(BadHead, tr("Это не файл измерений: нет единиц каналов в строке 4"));
+    const int columns = qMax(namedColumns, dims.size());
+
+    // Data rows.
+    measTable result;
+    result.start = start;
+    result.separator = separator;
+    result.dims = dims;
+    const int chCount = dims.size();
+    const qint64 total = device->size();
+    for (int count = 1;; ++count) {
+        const lineSource::State state = lines.next(&line);
+        if (state == lineSource::End)
+            break;
+        if (state == lineSource::Binary)
+            return refuse(NotText, tr("Это не текстовый файл (строка %1)").arg(lines.lineNumber()));
+        if (state == lineSource::TooLong)
+            return refuse(TooManyFields, tr("Строка %1 слишком длинная").arg(lines.lineNumber()));
+        if (onProgress && count % kProgressLines == 0)
+            onProgress(device->pos(), total);
+        const QVector<QStringRef> fields = line.splitRef(separator);
+        for (int i = kFirstValueField + columns; i < fields.size(); ++i) {
+            if (!isFieldEmpty(fields.at(i)))
+                return refuse(TooManyFields,
+                              tr("В строке %1 больше полей, чем столбцов в заголовке")
+                                  .arg(lines.lineNumber()));
+        }
+        double time = 0.0;
+        if (fields.size() <= kFirstValueField || !toNumber(fields.at(1), &time))
+            continue;
+        result.times.append(time);
+        for (int c = 0; c < chCount; ++c) {
+            const int i = kFirstValueField + c;
+            double value = std::numeric_limits<double>::quiet_NaN();
+            if (i >= fields.size() || !toNumber(fields.at(i), &value))
+                value = std::numeric_limits<double>::quiet_NaN();
+            result.values.append(value);
+        }
+    }
+    *table = std::move(result);
+    if (errorText)
+        errorText->clear();
+    return Read;
+}
