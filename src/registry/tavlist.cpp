@@ -162,7 +162,7 @@ void tavList::mergeInto(_tav *e, _tav *entry)
         port->dataQueue[dev].clear();
         if (!sendAll)
             emit port->allDevDataSend();
-        port->clearHeldReplies(dev);
+        port->heldReplies[dev].clear();
     }
     getOptFromTav(key);
     // The device the entry held before is replaced; left open it would keep its port busy.
