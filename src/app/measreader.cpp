@@ -18,7 +18,8 @@ public:
     enum State { Line, End, Binary, TooLong };
 
     explicit lineSource(QIODevice *device)
-        : device(device), codec(QTextCodec::codecForName("Windows-1251"))
+        : device(device), codec(QTextCodec::codecForName("Windows-1251")),
+          buffer(measReader::kMaxLineBytes + 2, '\0')
     {
     }
 
@@ -26,20 +27,22 @@ public:
     {
         if (device->atEnd())
             return End;
-        QByteArray bytes = device->readLine(measReader::kMaxLineBytes);
+        qint64 n = device->readLine(buffer.data(), buffer.size());
         ++number;
-        if (bytes.endsWith('\n'))
-            bytes.chop(1);
+        if (n < 0)
+            return End;
+        if (n > 0 && buffer.at(n - 1) == '\n')
+            --n;
         else if (!device->atEnd())
             return TooLong;
-        if (bytes.endsWith('\r'))
-            bytes.chop(1);
-        for (const char c : qAsConst(bytes)) {
-            const uchar u = uchar(c);
-            if ((u < 0x20 && c != '\t' && c != '\r') || u == 0x7F)
+        if (n > 0 && buffer.at(n - 1) == '\r')
+            --n;
+        for (qint64 i = 0; i < n; ++i) {
+            const uchar u = uchar(buffer.at(i));
+            if ((u < 0x20 && u != '\t' && u != '\r') || u == 0x7F)
                 return Binary;
         }
-        *line = codec->toUnicode(bytes);
+        *line = codec->toUnicode(buffer.constData(), int(n));
         return Line;
     }
 
@@ -48,6 +51,7 @@ public:
 private:
     QIODevice *device;
     QTextCodec *codec;
+    QByteArray buffer; // one line at a time, reused
     int number = 0;
 };
 
@@ -62,6 +66,20 @@ bool toNumber(const QStringRef &field, double *value)
     bool ok = false;
     *value = field.toDouble(&ok);
     return ok && std::isfinite(*value);
+}
+
+// A value, which the export may have written with a decimal comma: where commas do not part
+// the fields, "21,3456" can only mean 21.3456.
+bool toValue(const QStringRef &field, QChar separator, double *value)
+{
+    if (toNumber(field, value))
+        return true;
+    if (separator == QLatin1Char(',') || field.count(QLatin1Char(',')) != 1 ||
+        field.contains(QLatin1Char('.')))
+        return false;
+    QString dotted = field.toString();
+    dotted.replace(QLatin1Char(','), QLatin1Char('.'));
+    return toNumber(QStringRef(&dotted), value);
 }
 
 } // namespace
@@ -156,8 +174,18 @@ measReader::Result measReader::read(QIODevice *device, measTable *table, QString
     static const QRegularExpression unitPattern(QStringLiteral("\\[(.*)\\]"));
     QStringList dims;
     const QVector<QStringRef> units = line.splitRef(separator);
-    for (int i = kFirstValueField; i < units.size(); ++i) {
-        if (i >= kFirstValueField + kMaxChannels) {
+    // The units follow the time column's "[c]". Where the separator is a blank, the blank that
+    // heads the line splits into two fields, and counting from the third field would give the
+    // first channel the unit of the time.
+    int firstUnit = kFirstValueField;
+    for (int i = 0; i <= kFirstValueField && i < units.size(); ++i) {
+        if (units.at(i).trimmed() == QLatin1String("[c]")) {
+            firstUnit = i + 1;
+            break;
+        }
+    }
+    for (int i = firstUnit; i < units.size(); ++i) {
+        if (i >= firstUnit + kMaxChannels) {
             if (!isFieldEmpty(units.at(i)))
                 return refuse(TooManyFields, tr("В файле больше %1 каналов").arg(kMaxChannels));
             continue;
@@ -203,7 +231,7 @@ measReader::Result measReader::read(QIODevice *device, measTable *table, QString
         for (int c = 0; c < chCount; ++c) {
             const int i = kFirstValueField + c;
             double value = std::numeric_limits<double>::quiet_NaN();
-            if (i >= fields.size() || !toNumber(fields.at(i), &value))
+            if (i >= fields.size() || !toValue(fields.at(i), separator, &value))
                 value = std::numeric_limits<double>::quiet_NaN();
             result.values.append(value);
         }

@@ -16,7 +16,8 @@ class QIODevice;
 // The whole file is read and checked before the caller gets anything, so a file that is not a
 // table leaves the caller's data untouched: the result is filled only when reading succeeds.
 // Rows whose time is not a number are skipped, and so are values that are not numbers ("--",
-// an empty field, a decimal comma), as the table allows.
+// an empty field), as the table allows. Values written with a decimal comma are read as well,
+// unless the comma also parts the fields.
 class measReader
 {
     Q_DECLARE_TR_FUNCTIONS(measReader)

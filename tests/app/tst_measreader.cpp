@@ -1,0 +1,239 @@
+#include "measreader.h"
+#include "meastestdata.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+// Reading tables back: what each kind of file gives, and the refusal of files that are not
+// tables, which leaves the caller's data as it was.
+class tst_measreader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void threeChannels();
+    void separatorsAndDecimalComma();
+    void startFromLineOne_data();
+    void startFromLineOne();
+    void rowsTheTableAllows();
+    void unitsOfLineFour();
+    void cutLastRowIsRead();
+    void brokenFilesAreRefused_data();
+    void brokenFilesAreRefused();
+    void tooManyChannelsRefused();
+    void missingFileRefused();
+    void progressIsReported();
+
+private:
+    static measTable readFixture(const QString &name,
+                                 measReader::Result expected = measReader::Read);
+};
+
+namespace {
+// Rows of a table as (time, values...) for compact comparisons; NaN compares as "none".
+QString rowText(const measTable &t, int r)
+{
+    QStringList parts{QString::number(t.times.at(r), 'g', 10)};
+    for (int c = 0; c < t.chCount(); ++c)
+        parts << (t.hasValue(r, c) ? QString::number(t.value(r, c), 'g', 10) : QStringLiteral("-"));
+    return parts.join(QLatin1Char(' '));
+}
+
+QStringList allRows(const measTable &t)
+{
+    QStringList rows;
+    for (int r = 0; r < t.rowCount(); ++r)
+        rows << rowText(t, r);
+    return rows;
+}
+} // namespace
+
+measTable tst_measreader::readFixture(const QString &name, measReader::Result expected)
+{
+    measTable table;
+    measReader reader;
+    reader.setNow(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5, 600)));
+    QString why;
+    const QString path = QFINDTESTDATA(QStringLiteral("data/") + name);
+    if (path.isEmpty())
+        qWarning("fixture %s is missing", qPrintable(name));
+    const measReader::Result result = reader.readFile(path, &table, &why);
+    if (result != expected)
+        qWarning("%s: %d %s", qPrintable(name), int(result), qPrintable(why));
+    return table;
+}
+
+void tst_measreader::threeChannels()
+{
+    const measTable t = readFixture(QStringLiteral("csv_three_channels.csv"));
+    QCOMPARE(t.start, QDateTime(QDate(2024, 3, 5), QTime(12, 34, 56)));
+    QCOMPARE(t.separator, QLatin1Char(';'));
+    QCOMPARE(t.dims,
+             (QStringList{QStringLiteral("°С"), QStringLiteral("Ω"), QStringLiteral("мВ")}));
+    QCOMPARE(allRows(t), (QStringList{"0 21.3457 - -", "10 21.5 - 1.5", "20 0 100 2.25",
+                                      "30 1234.5679 - 2.0313"}));
+    QCOMPARE(t.pointCount(0), 4);
+    QCOMPARE(t.pointCount(1), 1);
+    QCOMPARE(t.pointCount(2), 3);
+}
+
+void tst_measreader::separatorsAndDecimalComma()
+{
+    const measTable tab = readFixture(QStringLiteral("csv_tab_separator.csv"));
+    QCOMPARE(tab.separator, QLatin1Char('\t'));
+    QCOMPARE(tab.dims, (QStringList{QStringLiteral("мВ"), QStringLiteral("°С")}));
+    QCOMPARE(allRows(tab), (QStringList{"0 1.25 -", "15 1.5 20.75"}));
+
+    // The export writes a decimal comma when asked to; with ";" between fields such values
+    // are read back instead of being lost.
+    const measTable comma = readFixture(QStringLiteral("csv_comma_decimal.csv"));
+    QCOMPARE(comma.separator, QLatin1Char(';'));
+    QCOMPARE(allRows(comma), (QStringList{"0 21.3456 100", "10 21.5 -", "1500000 -0.125 99.9"}));
+}
+
+void tst_measreader::startFromLineOne_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QDateTime>("start");
+    QTest::newRow("slashes in the date")
+        << "csv_slash_date.csv" << QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10));
+    QTest::newRow("date without time of day")
+        << "csv_date_without_time.csv" << QDateTime(QDate(2024, 3, 5), QTime(3, 4, 5, 600));
+    QTest::newRow("no date") << "csv_no_date.csv"
+                             << QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5, 600));
+}
+
+void tst_measreader::startFromLineOne()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QDateTime, start);
+    const measTable t = readFixture(fixture);
+    QCOMPARE(t.start, start);
+    QCOMPARE(allRows(t), QStringList{"0 1"});
+}
+
+void tst_measreader::rowsTheTableAllows()
+{
+    const measTable t = readFixture(QStringLiteral("csv_gaps_and_exponent.csv"));
+    QCOMPARE(t.dims.size(), 3);
+    QCOMPARE(allRows(t), (QStringList{"0 1 - 3", "1500000 - 2.5 -", "1500010 4 5 6"}));
+
+    // A spreadsheet's empty fields after the last column change nothing.
+    const measTable extra = readFixture(QStringLiteral("csv_extra_empty_fields.csv"));
+    QCOMPARE(extra.dims, (QStringList{QStringLiteral("°С"), QStringLiteral("мВ")}));
+    QCOMPARE(allRows(extra), (QStringList{"0 1 2", "10 3 4"}));
+}
+
+void tst_measreader::unitsOfLineFour()
+{
+    // A part without brackets adds no unit: the third column has none and is not read.
+    const measTable t = readFixture(QStringLiteral("csv_unit_without_brackets.csv"));
+    QCOMPARE(t.dims, (QStringList{QStringLiteral("°С"), QStringLiteral("Ω")}));
+    QCOMPARE(allRows(t), QStringList{"0 1 2"});
+}
+
+void tst_measreader::cutLastRowIsRead()
+{
+    const measTable t = readFixture(QStringLiteral("csv_cut_row.csv"));
+    QCOMPARE(allRows(t), (QStringList{"0 1 2", "10 3 4"}));
+}
+
+void tst_measreader::brokenFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("result");
+    QTest::newRow("line 3 with one field")
+        << "csv_bad_head_short_line3.csv" << int(measReader::BadHead);
+    QTest::newRow("no units in line 4") << "csv_bad_head_no_units.csv" << int(measReader::BadHead);
+    QTest::newRow("two lines only") << "csv_bad_head_two_lines.csv" << int(measReader::BadHead);
+    QTest::newRow("31 February") << "csv_bad_head_invalid_date.csv" << int(measReader::BadHead);
+    QTest::newRow("a row wider than the head")
+        << "csv_too_many_fields.csv" << int(measReader::TooManyFields);
+    QTest::newRow("binary") << "csv_binary.csv" << int(measReader::NotText);
+    QTest::newRow("binary after good rows") << "csv_binary_in_rows.csv" << int(measReader::NotText);
+}
+
+void tst_measreader::brokenFilesAreRefused()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, result);
+    measTable table;
+    table.dims = QStringList{QStringLiteral("old")};
+    table.times = {1.0};
+    table.values = {2.0};
+    measReader reader;
+    QString why;
+    QCOMPARE(int(reader.readFile(QFINDTESTDATA(QStringLiteral("data/") + fixture), &table, &why)),
+             result);
+    QVERIFY(!why.isEmpty());
+    QCOMPARE(table.dims, QStringList{QStringLiteral("old")});
+    QCOMPARE(table.times, QVector<double>{1.0});
+    QCOMPARE(table.values, QVector<double>{2.0});
+}
+
+void tst_measreader::tooManyChannelsRefused()
+{
+    // 255 value columns: more than 8-bit channel numbers leave for a table.
+    QByteArray bytes = "x 05.03.2024 12:00:00;\r\n\r\n\xB9;dT;";
+    QByteArray units = " ;[c];";
+    for (int k = 1; k <= 255; ++k) {
+        bytes += "Channel " + QByteArray::number(k) + ';';
+        units += "[V];";
+    }
+    bytes += "\r\n" + units + "\r\n1;0;1.0;\r\n";
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    measTable table;
+    QString why;
+    QCOMPARE(measReader().read(&buffer, &table, &why), measReader::TooManyFields);
+    QCOMPARE(table.rowCount(), 0);
+
+    // 254 columns are the most, and read.
+    bytes.replace("Channel 255;", "");
+    bytes.replace("[V];\r\n1;", "\r\n1;");
+    QBuffer again(&bytes);
+    again.open(QIODevice::ReadOnly);
+    QCOMPARE(measReader().read(&again, &table, &why), measReader::Read);
+    QCOMPARE(table.chCount(), 254);
+    QCOMPARE(table.rowCount(), 1);
+}
+
+void tst_measreader::missingFileRefused()
+{
+    QTemporaryDir dir;
+    measTable table;
+    QString why;
+    QCOMPARE(measReader().readFile(dir.filePath(QStringLiteral("none.csv")), &table, &why),
+             measReader::OpenFailed);
+    QVERIFY(!why.isEmpty());
+    QVERIFY(meastest::writeAll(dir.filePath(QStringLiteral("empty.csv")), QByteArray()));
+    QCOMPARE(measReader().readFile(dir.filePath(QStringLiteral("empty.csv")), &table, &why),
+             measReader::BadHead);
+}
+
+void tst_measreader::progressIsReported()
+{
+    QByteArray bytes = "x 05.03.2024 12:00:00;\r\n\r\n\xB9;dT;K 1;\r\n ;[c];[V];\r\n";
+    for (int r = 0; r < 3 * measReader::kProgressLines; ++r)
+        bytes += QByteArray::number(r + 1) + ';' + QByteArray::number(r) + ";1.5;\r\n";
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QVector<qint64> done;
+    measReader reader;
+    reader.setProgress([&](qint64 at, qint64 total) {
+        QCOMPARE(total, qint64(bytes.size()));
+        done << at;
+    });
+    measTable table;
+    QCOMPARE(reader.read(&buffer, &table), measReader::Read);
+    QCOMPARE(table.rowCount(), 3 * measReader::kProgressLines);
+    QCOMPARE(done.size(), 3);
+    QVERIFY(done.at(0) < done.at(1) && done.at(1) < done.at(2));
+    QCOMPARE(table.value(3 * measReader::kProgressLines - 1, 0), 1.5);
+}
+
+QTEST_GUILESS_MAIN(tst_measreader)
+#include "tst_measreader.moc"
