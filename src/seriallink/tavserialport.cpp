@@ -1,0 +1,605 @@
+#include "tavserialport.h"
+
+#include "serialrequesttypes.h"
+#include "tavserialportcatalogue.h"
+#include "tavserialportthread.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <memory>
+
+using namespace tavProtocol;
+
+int TAVSerialPort::progMax = 0;
+
+namespace {
+
+constexpr ushort kReadCodeOffset = 100;
+constexpr ushort kWriteCodeOffset = 200;
+const char *const kUnknownError = "Unknown error";
+
+} // namespace
+
+TAVSerialPort::TAVSerialPort(QObject *parent) : QObject(parent)
+{
+    registerSerialRequestTypes();
+    qRegisterMetaType<QByteArray *>("QByteArray*");
+}
+
+// Every worker is told to stop first, so that all of them end within one bounded wait.
+TAVSerialPort::~TAVSerialPort()
+{
+    QObject::disconnect(this, nullptr, nullptr, nullptr);
+    const QDeadlineTimer deadline(kStopWaitMs);
+    for (tavSerialPortThread *w : qAsConst(devThreads)) {
+        stoppingWorkers.insert(w);
+        w->stop();
+    }
+    const QList<int> devs = devThreads.keys();
+    for (int dev : devs)
+        rmDev(dev);
+    // A worker that has not ended yet is waited for within what is left of the bound.
+    const QList<tavSerialPortThread *> left = devThreads.values();
+    for (tavSerialPortThread *w : left) {
+        QObject::disconnect(w, nullptr, this, nullptr);
+        if (w->wait(deadline))
+            delete w;
+    }
+}
+
+// ---- devices ----
+
+int TAVSerialPort::addDev(QString portName, char devType, int baud, uchar measTimeout)
+{
+    if (devThreads.size() >= kMaxDevices)
+        return -1;
+    tavSerialPortCatalogue::portInfo info;
+    if (!tavSerialPortCatalogue::current().find(portName, &info) || info.isNull || info.busy)
+        return -1;
+    int devIndex = 0;
+    while (devThreads.contains(devIndex))
+        ++devIndex;
+
+    auto *worker = new tavSerialPortThread(portName, devIndex, baud, devType, measTimeout);
+    devThreads.insert(devIndex, worker);
+    devTokens.insert(devIndex, ++lastToken);
+    connectWorker(worker);
+    // The worker has moved itself into the thread it represents.
+    worker->start(QThread::TimeCriticalPriority);
+    return devIndex;
+}
+
+void TAVSerialPort::connectWorker(tavSerialPortThread *w)
+{
+    connect(w, &tavSerialPortThread::setProgress, this, &TAVSerialPort::setDevProgress);
+    connect(w, &tavSerialPortThread::readyMeas, this, &TAVSerialPort::readDevMeas);
+    connect(w, &tavSerialPortThread::readySource, this, &TAVSerialPort::readDevSource);
+    connect(w, &tavSerialPortThread::readyStatus, this, &TAVSerialPort::readDevStatus);
+    connect(w, qOverload<QByteArray *, uchar>(&tavSerialPortThread::readyQuery), this,
+            &TAVSerialPort::readDevReply);
+    connect(w, &tavSerialPortThread::onSendQueryError, this, &TAVSerialPort::onSendQueryError);
+    connect(w, &tavSerialPortThread::onSendDataError, this, &TAVSerialPort::onSendDataError);
+    connect(w, &tavSerialPortThread::doneSend, this, &TAVSerialPort::doneDevSend);
+    connect(w, &tavSerialPortThread::onError, this, &TAVSerialPort::onError);
+    connect(w, &QThread::finished, this, &TAVSerialPort::purgeDevSerialPortThread);
+    connect(w, &tavSerialPortThread::onMeasTimeout, this, &TAVSerialPort::devMeasTimeout);
+    connect(this, &TAVSerialPort::readyDevQuery, w, &tavSerialPortThread::sendQuery);
+    connect(this, &TAVSerialPort::readyDevData, w, &tavSerialPortThread::sendData);
+    connect(this, qOverload<int, bool>(&TAVSerialPort::blockStatusEvent), w,
+            &tavSerialPortThread::blockStatusEvent);
+    connect(this, &TAVSerialPort::onSetDevType, w, &tavSerialPortThread::setDevType);
+    connect(this, &TAVSerialPort::onSetMeasTimeout, w, &tavSerialPortThread::setMeasTimeout);
+    connect(this, &TAVSerialPort::onSetDelayTime, w, &tavSerialPortThread::setDelayTime);
+}
+
+void TAVSerialPort::rmDev(int devIndex)
+{
+    if (!devThreads.contains(devIndex) || waitLoops.contains(devIndex))
+        return;
+    const bool readAllBefore = isReadAllQuery();
+    const bool sendAllBefore = isSendAllData();
+    tavSerialPortThread *w = devThreads.value(devIndex);
+    if (w) {
+        auto *loop = new QEventLoop(this);
+        waitLoops.insert(devIndex, loop);
+        QTimer::singleShot(kStopWaitMs, loop, &QEventLoop::quit);
+        // From here on nothing the worker still reports reaches the receivers.
+        stoppingWorkers.insert(w);
+        w->stop();
+        loop->exec();
+        waitLoops.remove(devIndex);
+        delete loop;
+    }
+    if (!readAllBefore && isReadAllQuery())
+        emit allDevQueryComplite();
+    if (!sendAllBefore && isSendAllData())
+        emit allDevDataSend();
+}
+
+void TAVSerialPort::purgeDevSerialPortThread()
+{
+    auto *w = static_cast<tavSerialPortThread *>(sender());
+    const int devIndex = devThreads.key(w, -1);
+    if (devIndex < 0)
+        return;
+    QObject::disconnect(w, nullptr, nullptr, nullptr);
+    queryQueue.remove(devIndex);
+    dataQueue.remove(devIndex);
+    heldReplies[devIndex].clear();
+    blockedDevs.removeOne(devIndex);
+    w->wait();
+    delete w;
+    stoppingWorkers.remove(w);
+    devThreads.remove(devIndex);
+    devTokens.remove(devIndex);
+    if (QEventLoop *loop = waitLoops.value(devIndex))
+        loop->quit();
+    // Last: a receiver of the progress may act on the manager again.
+    onExchangeProg();
+}
+
+void TAVSerialPort::setDevType(int devIndex, char devType)
+{
+    if (devThreads.contains(devIndex))
+        emit onSetDevType(devIndex, devType);
+}
+
+QString TAVSerialPort::getPortName(int devIndex)
+{
+    tavSerialPortThread *w = devThreads.value(devIndex);
+    return w ? w->getPortName() : QStringLiteral("-");
+}
+
+bool TAVSerialPort::isEmptyQueryQueue(int devIndex)
+{
+    return devThreads.contains(devIndex) && queryQueue.value(devIndex).isEmpty();
+}
+
+bool TAVSerialPort::isSendAllData()
+{
+    for (auto it = devThreads.cbegin(); it != devThreads.cend(); ++it) {
+        if (!dataQueue.value(it.key()).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+bool TAVSerialPort::isReadAllQuery()
+{
+    for (auto it = devThreads.cbegin(); it != devThreads.cend(); ++it) {
+        if (!queryQueue.value(it.key()).isEmpty() || !heldReplies.value(it.key()).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+int TAVSerialPort::devOfSender() const
+{
+    auto *w = static_cast<tavSerialPortThread *>(sender());
+    if (stoppingWorkers.contains(w))
+        return -1;
+    return devThreads.key(w, -1);
+}
+
+bool TAVSerialPort::alive(int devIndex, devToken token) const
+{
+    const tavSerialPortThread *w = devThreads.value(devIndex);
+    return w && tokenOf(devIndex) == token && !stoppingWorkers.contains(w);
+}
+
+// ---- queueing ----
+
+void TAVSerialPort::sendDevQuery(int devIndex, uchar address, ushort size, bool showPr,
+                                 tavQueryMode qMode)
+{
+    tavSerialPortQueryItem query;
+    query.address = address;
+    query.size = size;
+    query.showPr = showPr;
+    query.qMode = qMode;
+    sendDevQuery(devIndex, query);
+}
+
+void TAVSerialPort::sendDevQuery(int devIndex, tavSerialPortQueryItem query)
+{
+    if (!devThreads.contains(devIndex))
+        return;
+    if (!tavSerialPortThread::isRunnable(query)) {
+        refuseQuery(devIndex, query);
+        return;
+    }
+    const devToken token = tokenOf(devIndex);
+    emit blockStatusEvent(devIndex, true);
+    if (!alive(devIndex, token))
+        return;
+    onExchangeProg();
+    if (!alive(devIndex, token))
+        return;
+    QQueue<tavSerialPortQueryItem> &queue = queryQueue[devIndex];
+    if (!dataQueue.value(devIndex).isEmpty()) {
+        queue.enqueue(query);
+        return;
+    }
+    bool repeated = false;
+    for (int i = 1; i < queue.size() && !repeated; ++i)
+        repeated = queue.at(i).address == query.address && queue.at(i).size == query.size;
+    if (!repeated)
+        queue.enqueue(query);
+    if (queue.size() == 1)
+        emit readyDevQuery(devIndex, query);
+}
+
+void TAVSerialPort::sendRecQuery(int devIndex, uchar address, ushort size, bool showPr,
+                                 tavQueryMode qMode)
+{
+    tavSerialPortQueryItem query;
+    query.address = address;
+    query.size = size;
+    query.showPr = showPr;
+    query.qMode = qMode;
+    sendRecQuery(devIndex, query);
+}
+
+void TAVSerialPort::sendRecQuery(int devIndex, tavSerialPortQueryItem query)
+{
+    query.rec = true;
+    sendDevQuery(devIndex, query);
+}
+
+void TAVSerialPort::sendWordQuery(int devIndex, uchar address, bool showPr, tavQueryMode qMode)
+{
+    tavSerialPortQueryItem query;
+    query.address = address;
+    query.showPr = showPr;
+    query.qMode = qMode;
+    sendWordQuery(devIndex, query);
+}
+
+void TAVSerialPort::sendWordQuery(int devIndex, tavSerialPortQueryItem query)
+{
+    query.size = kWordBytes;
+    query.word = true;
+    sendDevQuery(devIndex, query);
+}
+
+void TAVSerialPort::sendDevData(int devIndex, tavSerialPortDataItem data)
+{
+    if (!devThreads.contains(devIndex))
+        return;
+    if (!tavSerialPortThread::isRunnable(data)) {
+        refuseData(devIndex, data);
+        return;
+    }
+    const devToken token = tokenOf(devIndex);
+    emit blockStatusEvent(devIndex, true);
+    if (!alive(devIndex, token))
+        return;
+    QQueue<tavSerialPortDataItem> &queue = dataQueue[devIndex];
+    bool repeated = false;
+    for (int i = 1; i < queue.size() && !repeated; ++i)
+        repeated = queue.at(i).address == data.address && queue.at(i).buf == data.buf;
+    if (!repeated)
+        queue.enqueue(data);
+    if (queue.size() == 1)
+        emit readyDevData(devIndex, data);
+}
+
+void TAVSerialPort::sendDevData(int devIndex, QByteArray *buf, uchar address, bool showPr,
+                                tavQueryMode qMode)
+{
+    sendDevData(devIndex, buf ? *buf : QByteArray(), address, showPr, qMode);
+}
+
+void TAVSerialPort::sendDevData(int devIndex, QByteArray buf, uchar address, bool showPr,
+                                tavQueryMode qMode)
+{
+    tavSerialPortDataItem data;
+    data.address = address;
+    data.buf = buf;
+    data.qMode = qMode;
+    data.showPr = showPr;
+    sendDevData(devIndex, data);
+}
+
+void TAVSerialPort::sendDevWord(int devIndex, tavSerialPortDataItem data)
+{
+    data.word = true;
+    sendDevData(devIndex, data);
+}
+
+void TAVSerialPort::sendDevWord(int devIndex, QByteArray *buf, uchar address, bool showPr,
+                                tavQueryMode qMode)
+{
+    sendDevWord(devIndex, buf ? *buf : QByteArray(), address, showPr, qMode);
+}
+
+void TAVSerialPort::sendDevWord(int devIndex, QByteArray buf, uchar address, bool showPr,
+                                tavQueryMode qMode)
+{
+    tavSerialPortDataItem data;
+    data.address = address;
+    data.buf = buf;
+    data.qMode = qMode;
+    data.showPr = showPr;
+    data.word = true;
+    sendDevData(devIndex, data);
+}
+
+// A request with no defined exchange is never queued: it is reported at once as a failed
+// transfer, and the queues stay as they are.
+void TAVSerialPort::refuseQuery(int devIndex, const tavSerialPortQueryItem &query)
+{
+    const devToken token = tokenOf(devIndex);
+    const ushort code = kErrExchange + kReadCodeOffset;
+    emit onDevQueryError(devIndex, code, query);
+    if (alive(devIndex, token))
+        emitErrorEvent(devIndex, code);
+}
+
+void TAVSerialPort::refuseData(int devIndex, const tavSerialPortDataItem &data)
+{
+    const devToken token = tokenOf(devIndex);
+    const ushort code = kErrExchange + kWriteCodeOffset;
+    emit onDevDataError(devIndex, code, data);
+    if (alive(devIndex, token))
+        emitErrorEvent(devIndex, code);
+}
+
+void TAVSerialPort::blockEventDev(int devIndex, bool b)
+{
+    if (!devThreads.contains(devIndex))
+        return;
+    if (b) {
+        blockedDevs.append(devIndex);
+        return;
+    }
+    if (!blockedDevs.contains(devIndex))
+        return;
+    const devToken token = tokenOf(devIndex);
+    // Each reply leaves the queue before it is delivered, so a receiver that removes the
+    // device or empties the queue cannot release it twice.
+    while (!heldReplies.value(devIndex).isEmpty()) {
+        devDataReply reply = heldReplies[devIndex].dequeue();
+        emit readyDevReply(devIndex, QByteArray(reply.buf), reply.address);
+        if (!alive(devIndex, token))
+            return;
+        emit readyDevReply(devIndex, &reply.buf, reply.address);
+        if (!alive(devIndex, token))
+            return;
+    }
+    if (isReadAllQuery())
+        emit allDevQueryComplite();
+    if (alive(devIndex, token))
+        blockedDevs.removeOne(devIndex);
+}
+
+void TAVSerialPort::blockEventAll(bool b)
+{
+    const QList<int> devs = devThreads.keys();
+    for (int dev : devs)
+        blockEventDev(dev, b);
+}
+
+// ---- what comes back from the workers ----
+
+void TAVSerialPort::continueDev(int devIndex)
+{
+    if (!dataQueue.value(devIndex).isEmpty())
+        emit readyDevData(devIndex, dataQueue.value(devIndex).head());
+    else if (!queryQueue.value(devIndex).isEmpty())
+        emit readyDevQuery(devIndex, queryQueue.value(devIndex).head());
+    else
+        emit blockStatusEvent(devIndex, false);
+}
+
+void TAVSerialPort::readDevMeas(double meas, uchar ch, char dim)
+{
+    const int devIndex = devOfSender();
+    if (devIndex >= 0 && !blockedDevs.contains(devIndex))
+        emit readyDevMeas(devIndex, meas, ch, dim);
+}
+
+void TAVSerialPort::readDevSource(QByteArray buf)
+{
+    const int devIndex = devOfSender();
+    if (devIndex >= 0 && !blockedDevs.contains(devIndex))
+        emit readyDevSource(devIndex, buf);
+}
+
+void TAVSerialPort::readDevStatus(QStringList lStr)
+{
+    const int devIndex = devOfSender();
+    if (devIndex >= 0 && !blockedDevs.contains(devIndex))
+        emit readyDevStatus(devIndex, lStr);
+}
+
+// The manager owns every reply buffer from here on and releases it on every path.
+void TAVSerialPort::readDevReply(QByteArray *buf, uchar address)
+{
+    std::unique_ptr<QByteArray> reply(buf);
+    const int devIndex = devOfSender();
+    if (devIndex < 0)
+        return;
+    const devToken token = tokenOf(devIndex);
+    QQueue<tavSerialPortQueryItem> &queue = queryQueue[devIndex];
+    if (!queue.isEmpty())
+        queue.dequeue();
+    onExchangeProg();
+    if (!alive(devIndex, token))
+        return;
+
+    if (blockedDevs.contains(devIndex)) {
+        devDataReply held;
+        held.address = address;
+        held.buf = std::move(*reply);
+        heldReplies[devIndex].enqueue(held);
+    } else {
+        emit readyDevReply(devIndex, reply.get(), address);
+        if (!alive(devIndex, token))
+            return;
+        emit readyDevReply(devIndex, QByteArray(*reply), address);
+        if (!alive(devIndex, token))
+            return;
+        if (queryQueue.value(devIndex).isEmpty())
+            emit resultDevQuery(devIndex, true);
+        if (!alive(devIndex, token))
+            return;
+        if (isReadAllQuery())
+            emit allDevQueryComplite();
+        if (!alive(devIndex, token))
+            return;
+    }
+    continueDev(devIndex);
+}
+
+void TAVSerialPort::setDevProgress(int progress, int maxProgress, uchar address)
+{
+    const int devIndex = devOfSender();
+    if (devIndex >= 0)
+        emit setProgress(devIndex, progress, maxProgress, address);
+}
+
+void TAVSerialPort::onError(ushort code)
+{
+    const int devIndex = devOfSender();
+    if (devIndex >= 0)
+        emitErrorEvent(devIndex, code);
+}
+
+void TAVSerialPort::onSendQueryError(ushort code, tavSerialPortQueryItem query)
+{
+    const int devIndex = devOfSender();
+    if (devIndex < 0)
+        return;
+    const devToken token = tokenOf(devIndex);
+    code = ushort(code + kReadCodeOffset);
+    QQueue<tavSerialPortQueryItem> &queue = queryQueue[devIndex];
+    if (query.qMode == tavQueryNormal)
+        queue.clear();
+    else if (!queue.isEmpty())
+        queue.dequeue();
+    onExchangeProg();
+    if (!alive(devIndex, token))
+        return;
+    emit onDevQueryError(devIndex, code, query);
+    if (!alive(devIndex, token))
+        return;
+    emitErrorEvent(devIndex, code);
+    if (!alive(devIndex, token))
+        return;
+    if (isReadAllQuery())
+        emit allDevQueryComplite();
+    if (!alive(devIndex, token))
+        return;
+    if (queryQueue.value(devIndex).isEmpty())
+        emit resultDevQuery(devIndex, false);
+    if (!alive(devIndex, token))
+        return;
+    continueDev(devIndex);
+}
+
+void TAVSerialPort::onSendDataError(ushort code, tavSerialPortDataItem data)
+{
+    const int devIndex = devOfSender();
+    if (devIndex < 0)
+        return;
+    const devToken token = tokenOf(devIndex);
+    code = ushort(code + kWriteCodeOffset);
+    QQueue<tavSerialPortDataItem> &queue = dataQueue[devIndex];
+    if (data.qMode == tavQueryNormal)
+        queue.clear();
+    else if (!queue.isEmpty())
+        queue.dequeue();
+    onExchangeProg();
+    if (!alive(devIndex, token))
+        return;
+    emit onDevDataError(devIndex, code, data);
+    if (!alive(devIndex, token))
+        return;
+    emitErrorEvent(devIndex, code);
+    if (!alive(devIndex, token))
+        return;
+    if (isSendAllData())
+        emit allDevDataSend();
+    if (!alive(devIndex, token))
+        return;
+    if (!dataQueue.value(devIndex).isEmpty()) {
+        emit resultDevData(devIndex, false);
+        if (alive(devIndex, token) && !dataQueue.value(devIndex).isEmpty())
+            emit readyDevData(devIndex, dataQueue.value(devIndex).head());
+        return;
+    }
+    continueDev(devIndex);
+}
+
+void TAVSerialPort::emitErrorEvent(int devIndex, ushort code)
+{
+    if (!devThreads.contains(devIndex))
+        return;
+    const devToken token = tokenOf(devIndex);
+    const QString msg = errMsg.value(code, QString::fromLatin1(kUnknownError));
+    emit onDevError(devIndex, code, msg);
+    if (!alive(devIndex, token))
+        return;
+    emit onDevError(devIndex, code);
+    if (!alive(devIndex, token))
+        return;
+    emit onDevError(devIndex);
+}
+
+void TAVSerialPort::doneDevSend()
+{
+    const int devIndex = devOfSender();
+    if (devIndex < 0 || dataQueue.value(devIndex).isEmpty())
+        return;
+    const devToken token = tokenOf(devIndex);
+    const tavSerialPortDataItem done = dataQueue[devIndex].dequeue();
+    onExchangeProg();
+    if (!alive(devIndex, token))
+        return;
+    emit doneSendDevData(devIndex, done);
+    if (!alive(devIndex, token))
+        return;
+    if (!dataQueue.value(devIndex).isEmpty()) {
+        emit readyDevData(devIndex, dataQueue.value(devIndex).head());
+    } else {
+        if (!queryQueue.value(devIndex).isEmpty())
+            emit readyDevQuery(devIndex, queryQueue.value(devIndex).head());
+        else
+            emit blockStatusEvent(devIndex, false);
+        emit doneSend(devIndex);
+    }
+    if (!alive(devIndex, token))
+        return;
+    if (isSendAllData())
+        emit allDevDataSend();
+}
+
+void TAVSerialPort::devMeasTimeout(bool isConnect)
+{
+    const int devIndex = devOfSender();
+    if (devIndex >= 0)
+        emit onMeasTimeOut(devIndex, isConnect);
+}
+
+void TAVSerialPort::onExchangeProg()
+{
+    int pending = 0;
+    for (auto it = devThreads.cbegin(); it != devThreads.cend(); ++it)
+        pending += queryQueue.value(it.key()).size() + dataQueue.value(it.key()).size();
+    if (pending < progMax) {
+        if (pending >= 1) {
+            emit setProgress(progMax - pending, progMax);
+        } else {
+            progMax = 0;
+            emit setProgress(0, 0);
+        }
+        return;
+    }
+    const bool fresh = progMax == 0;
+    progMax = pending;
+    if (fresh)
+        emit setProgress(0, pending);
+}

@@ -1,0 +1,282 @@
+// Devices of the serial link manager: the port catalogue, numbering, port errors, removal
+// with its bounded wait, held replies and the destructor, against the simulator.
+#include "managerlog.h"
+#include "tavserialport.h"
+#include "tavserialportthread.h"
+#include "tavsimulator.h"
+#include "testcommon.h"
+#include "testserialports.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QtTest>
+
+namespace {
+
+tavSerialPortQueryItem readOf(uchar address, ushort size, tavQueryMode mode = tavQueryNormal)
+{
+    tavSerialPortQueryItem q;
+    q.address = address;
+    q.size = size;
+    q.qMode = mode;
+    q.showPr = true;
+    return q;
+}
+
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
+}
+
+// Lines of the log that name one of the devices.
+QStringList linesOf(const QStringList &lines, const QList<int> &devs)
+{
+    QStringList kept;
+    for (const QString &l : lines) {
+        const QStringList words = l.split(' ');
+        if (words.size() > 1 && devs.contains(words.at(1).toInt()) && !l.startsWith("total") &&
+            !l.startsWith("all"))
+            kept << l;
+    }
+    return kept;
+}
+
+} // namespace
+
+class tst_serialportdevices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void catalogueAndNumbering();
+    void atMost255Devices();
+    void portErrorInThreeForms();
+    void removalInsideErrorReceiver();
+    void heldReplies_data();
+    void heldReplies();
+    void destructorWithBusyDevices();
+};
+
+void tst_serialportdevices::catalogueAndNumbering()
+{
+    tavSimulator a, b, unlisted, busy;
+    QVERIFY(a.start({"--stream-ms", "0"}));
+    QVERIFY(b.start({"--stream-ms", "0"}));
+    QVERIFY(unlisted.start({"--stream-ms", "0"}));
+    QVERIFY(busy.start({"--stream-ms", "0"}));
+    testSerialPorts ports;
+    QCOMPARE(&tavSerialPortCatalogue::current(), &ports);
+    ports.add(a);
+    ports.add(b);
+    ports.add(busy, true);
+    ports.addNull(QDir::temp().filePath("tav8-null-port"));
+    QVERIFY(ports.find(a.portName()));
+    QVERIFY(!ports.find(unlisted.portName()));
+
+    TAVSerialPort link;
+    QCOMPARE(link.addDev(a.portName()), 0);
+    QCOMPARE(link.addDev(b.portName()), 1);
+    QCOMPARE(link.addDev(unlisted.portName()), -1); // exists, but the catalogue doesn't know it
+    QCOMPARE(link.addDev(busy.portName()), -1);
+    QCOMPARE(link.addDev(QDir::temp().filePath("tav8-null-port")), -1);
+    QCOMPARE(link.addDev(QString()), -1);
+    QCOMPARE(link.devThreads.size(), 2);
+    QCOMPARE(link.getPortName(0), a.portName());
+    QCOMPARE(link.getPortName(1), b.portName());
+    QCOMPARE(link.getPortName(2), QString("-"));
+    QVERIFY(link.isEmptyQueryQueue(0));
+    QVERIFY(!link.isEmptyQueryQueue(2));
+    QVERIFY(a.waitForEvent("open"));
+    QVERIFY(b.waitForEvent("open"));
+    QCOMPARE(unlisted.countEvents("open"), 0);
+    QCOMPARE(busy.countEvents("open"), 0);
+
+    link.rmDev(0);
+    QCOMPARE(link.devThreads.keys(), QList<int>{1});
+    QCOMPARE(link.addDev(a.portName()), 0);
+    QVERIFY(a.waitForEvent("open", 2));
+}
+
+// 255 devices at once, not 256; a purged device frees its number.
+void tst_serialportdevices::atMost255Devices()
+{
+    testSerialPorts ports;
+    const QString missing = QDir::temp().filePath("tav8-missing-port");
+    ports.add(missing);
+    TAVSerialPort link;
+    managerLog log(&link);
+    for (int i = 0; i < 255; ++i)
+        QCOMPARE(link.addDev(missing), i);
+    QCOMPARE(link.addDev(missing), -1);
+    // None of them can open its port: each reports 252 and is purged.
+    QElapsedTimer clock;
+    clock.start();
+    while (!link.devThreads.isEmpty() && clock.elapsed() < 20000)
+        QTest::qWait(20);
+    QVERIFY(link.devThreads.isEmpty());
+    QCOMPARE(log.only({"error2"}).size(), 255);
+    QCOMPARE(log.only({"error2 7 "}), QStringList{"error2 7 252"});
+    QCOMPARE(link.addDev(missing), 0);
+}
+
+// A vanished line: one port error, in its three forms, and the device goes away.
+void tst_serialportdevices::portErrorInThreeForms()
+{
+    tavSimulator sim;
+    QVERIFY(sim.start({"--stream-ms", "30"}));
+    testSerialPorts ports;
+    ports.add(sim);
+    TAVSerialPort link;
+    managerLog log(&link);
+    QCOMPARE(link.addDev(sim.portName()), 0);
+    QVERIFY(log.waitFor("meas 0"));
+    QVERIFY(sim.closePort());
+    QElapsedTimer clock;
+    clock.start();
+    while (!link.devThreads.isEmpty() && clock.elapsed() < 5000)
+        QTest::qWait(20);
+    QVERIFY(link.devThreads.isEmpty());
+    QTest::qWait(200);
+    // The queues are not touched; the purge recomputes the overall progress.
+    QCOMPARE(log.only({"error", "block", "total"}),
+             QStringList({"error3 0 247 Unknown error", "error2 0 247", "error1 0", "total 0 0"}));
+}
+
+// The registry removes a device from inside its error receiver, while another device is in
+// the middle of a long transfer: both removals end within the bound, and nothing is heard of
+// either device afterwards.
+void tst_serialportdevices::removalInsideErrorReceiver()
+{
+    tavSimulator busy, silent;
+    QVERIFY(busy.start({"--stream-ms", "0", "--no-confirm", "5:99"}));
+    QVERIFY(silent.start({"--stream-ms", "0", "--silent"}));
+    testSerialPorts ports;
+    ports.add(busy);
+    ports.add(silent);
+    TAVSerialPort link;
+    QCOMPARE(link.addDev(busy.portName()), 0);
+    QCOMPARE(link.addDev(silent.portName()), 1);
+    emit link.onSetDelayTime(0, 2000, 0, 3000); // confirmation waits of 2 s
+    emit link.onSetDelayTime(1, 100, 0, 0);
+    managerLog log(&link);
+
+    qint64 removeOwn = -1;
+    qint64 removeOther = -1;
+    int removedAt = -1;
+    connect(&link, qOverload<int, ushort>(&TAVSerialPort::onDevError), this, [&](int dev, ushort) {
+        if (dev != 1 || removedAt >= 0)
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        link.rmDev(1);
+        removeOwn = clock.restart();
+        link.rmDev(0);
+        removeOther = clock.elapsed();
+        removedAt = log.lines.size();
+    });
+
+    link.sendDevData(0, QByteArray(3976, 'x'), 0, true);
+    QVERIFY(busy.waitForEvent("confirmation withheld"));
+    link.sendDevQuery(1, readOf(3, 72, tavQueryNoRetry));
+    QVERIFY(log.waitFor("error2 1 110", 10000));
+    QVERIFY(removedAt >= 0);
+    QVERIFY2(removeOwn < 1000, qPrintable(QString::number(removeOwn)));
+    QVERIFY2(removeOther < 1000, qPrintable(QString::number(removeOther)));
+    QVERIFY(link.devThreads.isEmpty());
+    QTest::qWait(1500);
+    QCOMPARE(linesOf(log.lines.mid(removedAt), {0, 1}), QStringList());
+    // The rest of the failed read's report stopped with the removal.
+    QCOMPARE(linesOf(log.lines, {1}).last(), QString("error2 1 110"));
+    QVERIFY(link.queryQueue.isEmpty());
+    QVERIFY(link.dataQueue.isEmpty());
+}
+
+void tst_serialportdevices::heldReplies_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::newRow("device released") << "release";
+    QTest::newRow("queue emptied by the registry") << "clear";
+    QTest::newRow("device removed") << "remove";
+    QTest::newRow("manager destroyed") << "destroy";
+}
+
+// A blocked device's replies are held, and released exactly once on every path.
+void tst_serialportdevices::heldReplies()
+{
+    QFETCH(QString, release);
+    tavSimulator sim;
+    QVERIFY(sim.start({"--stream-ms", "0"}));
+    testSerialPorts ports;
+    ports.add(sim);
+    auto link = std::make_unique<TAVSerialPort>();
+    QCOMPARE(link->addDev(sim.portName()), 0);
+    emit link->onSetDelayTime(0, 300, 0, 0);
+    managerLog log(link.get());
+    link->blockEventDev(0, true);
+    link->blockEventDev(0, true);
+    link->sendDevQuery(0, readOf(3, 72));
+    link->sendDevQuery(0, readOf(0x33, 8));
+    QVERIFY(log.waitFor("block 0 0", 10000));
+    QCOMPARE(link->heldReplies.value(0).size(), 2);
+    QCOMPARE(log.only({"reply", "result", "all"}), QStringList());
+
+    if (release == "release") {
+        link->blockEventDev(0, false);
+        QCOMPARE(log.only({"reply", "all"}),
+                 QStringList({"replyCopy 0 3 72", "reply 0 3 72", "replyCopy 0 51 8",
+                              "reply 0 51 8", "allQuery"}));
+        QCOMPARE(log.replies, QList<QByteArray>({sim.memory(3), sim.memory(0x33)}));
+        QVERIFY(link->heldReplies.value(0).isEmpty());
+        QCOMPARE(link->blockedDevs, QVector<int>{0}); // blocked twice: still blocked once
+        link->blockEventDev(0, false);
+        QVERIFY(link->blockedDevs.isEmpty());
+        QCOMPARE(log.only({"reply"}).size(), 4);
+    } else if (release == "clear") {
+        link->heldReplies[0].clear();
+        QVERIFY(link->isReadAllQuery());
+    } else if (release == "remove") {
+        link->rmDev(0);
+        QVERIFY(link->heldReplies.value(0).isEmpty());
+        QCOMPARE(log.only({"reply"}), QStringList());
+        QCOMPARE(log.only({"all"}), QStringList{"allQuery"});
+    } else {
+        link.reset();
+        QCOMPARE(log.only({"reply"}), QStringList());
+    }
+}
+
+// Deleting the manager while two devices are in long transfers ends both workers within the
+// bound and leaves no thread behind.
+void tst_serialportdevices::destructorWithBusyDevices()
+{
+    tavSimulator a, b;
+    QVERIFY(a.start({"--stream-ms", "0", "--no-confirm", "5:99"}));
+    QVERIFY(b.start({"--type", "65", "--stream-ms", "0", "--nak", "500:9"}));
+    testSerialPorts ports;
+    ports.add(a);
+    ports.add(b);
+    const int threadsBefore = threadCount();
+    auto link = std::make_unique<TAVSerialPort>();
+    QCOMPARE(link->addDev(a.portName()), 0);
+    QCOMPARE(link->addDev(b.portName()), 1);
+    emit link->onSetDelayTime(0, 2000, 0, 3000);
+    emit link->onSetDelayTime(1, 2000, 0, 3000);
+    link->sendDevData(0, QByteArray(3976, 'x'), 0, true);
+    link->sendDevQuery(1, readOf(2, 7944));
+    link->sendDevQuery(1, readOf(3, 72));
+    QVERIFY(a.waitForEvent("confirmation withheld"));
+    QVERIFY(b.waitForEvent("nak 500"));
+    QCOMPARE(threadCount(), threadsBefore + 2);
+
+    QElapsedTimer clock;
+    clock.start();
+    link.reset();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(threadCount(), threadsBefore);
+    QCOMPARE(TAVSerialPort::progMax, 0);
+}
+
+QTEST_GUILESS_MAIN(tst_serialportdevices)
+#include "tst_serialportdevices.moc"
