@@ -96,9 +96,15 @@ measRecorder::Result measRecorder::writeRow(const measSource &src)
         }
     }
     const double t = most > 0 ? src.time(ref, most - 1) : 0.0;
-    // Times that went back mean the instrument's data started again: that row is not held back.
-    if (lastTime != 0.0 && t >= lastTime && !(t - lastTime > writer.format().periodSeconds()))
-        return Waiting;
+    if (lastTime != 0.0) {
+        // Emptied since the last row: nothing new to write until points come again.
+        if (most == 0)
+            return Waiting;
+        // Times that went back mean the instrument's data started again: that row is not held
+        // back until the new times pass the old ones.
+        if (t >= lastTime && !(t - lastTime > writer.format().periodSeconds()))
+            return Waiting;
+    }
 
     QByteArray row;
     writer.addNumber(&row, rows + 1);
