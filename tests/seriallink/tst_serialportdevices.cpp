@@ -274,7 +274,8 @@ void tst_serialportdevices::destructorWithBusyDevices()
     clock.start();
     link.reset();
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(threadCount(), threadsBefore);
+    // The system thread goes a moment after its QThread has finished.
+    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, 2000);
     QCOMPARE(TAVSerialPort::progMax, 0);
 }
 
