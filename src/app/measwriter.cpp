@@ -35,15 +35,10 @@ bool isExactHalf(double v, int decimals)
 {
     int e = 0;
     const double m = std::frexp(std::fabs(v), &e);
-    quint64 mantissa = quint64(std::ldexp(m, 53));
+    const quint64 mantissa = quint64(std::ldexp(m, 53));
     if (mantissa == 0)
         return false;
-    int exponent = e - 53;
-    while ((mantissa & 1) == 0) {
-        mantissa >>= 1;
-        ++exponent;
-    }
-    return exponent == -(decimals + 1);
+    return e - 53 + __builtin_ctzll(mantissa) == -(decimals + 1);
 }
 
 // Adds one unit of the last digit to the magnitude of a number text ("-9.99" -> "-10.00").
