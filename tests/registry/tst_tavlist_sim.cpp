@@ -395,9 +395,16 @@ void tst_tavlist_sim::removeWhileReading()
     const int key = t->tavIndex;
     QVERIFY(sim.waitForEvent(QStringLiteral("read done"), 1, kTransferMs));
     QSignalSpy removed(rig.list.get(), &tavList::onRmTav);
+    // An entry made while the device is being removed does not take the key being removed.
+    int madeMeanwhile = -1;
+    QTimer::singleShot(0, rig.list.get(), [&rig, &madeMeanwhile] {
+        madeMeanwhile = rig.list->newTav(-1, true)->tavIndex;
+    });
     rig.list->rmByIndex(key);
     QCOMPARE(removed.count(), 1);
-    QCOMPARE(rig.list->count(), 0);
+    QCOMPARE(removed.at(0).at(0).toInt(), key);
+    QCOMPARE(madeMeanwhile, key + 1);
+    QCOMPARE(rig.list->keys(), QList<int>({key + 1}));
     QVERIFY(!rig.port->devThreads.contains(dev));
     QTest::qWait(500);
     QVERIFY(rig.port->isReadAllQuery());
@@ -473,7 +480,10 @@ void tst_tavlist_sim::destroyWithRepliesQueued()
     QVERIFY(join(rig, first, a));
     QVERIFY(join(rig, second, b));
     rig.list->newTav(-1, true);
-    QVERIFY(first.waitForEvent(QStringLiteral("read done"), 1, kTransferMs));
+    // Replies of the first instrument are held by the link while the registry goes.
+    rig.port->blockEventDev(a, true);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.port->heldReplies.value(a).isEmpty(), kTransferMs);
+    QVERIFY(second.waitForEvent(QStringLiteral("read done"), 1, kTransferMs));
     rig.list.reset();
     QVERIFY(rig.port->devThreads.isEmpty());
     QTest::qWait(300);
