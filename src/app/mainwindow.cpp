@@ -1,0 +1,285 @@
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "appconf.h"
+#include "appresources.h"
+#include "findtav.h"
+#include "qlabelclick.h"
+#include "qwttav.h"
+#include "serialrequesttypes.h"
+#include "tavlist.h"
+#include "tavserialport.h"
+#include "tavsound.h"
+#include "tavsql.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QTimer>
+#include <QVariant>
+
+namespace {
+
+const char kStyleSheet[] = ":/resource/tav8.css";
+const char kAlarmSound[] = ":/resource/alert.wav";
+const char kPlotPicture[] = ":/resource/images/line_graph.png";
+const char kSettingsPicture[] = ":/resource/images/settings_32.png";
+
+const char kSaveMeasDirKey[] = "savemeas_dir";
+const char kExitQueryKey[] = "exit_query";
+
+constexpr int kTableColumns = 7;
+constexpr int kTableMaxWidth = 475;
+constexpr int kHeaderPictureSize = 20;
+constexpr int kUnitLabelWidth = 75;
+constexpr int kScaleDivisions = 10;
+
+// Column widths of the two tables; 0 stretches the column.
+constexpr int kChTableWidths[kTableColumns] = {50, 0, 50, 75, 75, 55, 50};
+constexpr int kDevTableWidths[kTableColumns] = {50, 0, 75, 0, 50, 55, 50};
+
+QString readStyleSheet()
+{
+    // A stylesheet that cannot be read leaves the window with Qt's own look.
+    QFile file(QString::fromLatin1(kStyleSheet));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(file.readAll());
+}
+
+QLabel *headerPicture(const char *resource, bool clickable)
+{
+    QLabel *label = clickable ? new QLabelClick(nullptr) : new QLabel;
+    label->setPixmap(QPixmap(QLatin1String(resource))
+                         .scaled(kHeaderPictureSize, kHeaderPictureSize, Qt::KeepAspectRatio,
+                                 Qt::SmoothTransformation));
+    if (clickable)
+        label->setCursor(Qt::PointingHandCursor);
+    return label;
+}
+
+void setHeaderRow(QTableWidget *table, const int *widths, const QStringList &texts)
+{
+    QHeaderView *header = table->horizontalHeader();
+    for (int col = 0; col < kTableColumns; ++col) {
+        if (widths[col] == 0)
+            header->setSectionResizeMode(col, QHeaderView::Stretch);
+        else
+            table->setColumnWidth(col, widths[col]);
+
+        QLabel *cell;
+        if (col == 0)
+            cell = headerPicture(kPlotPicture, true);
+        else if (col == kTableColumns - 1)
+            cell = headerPicture(kSettingsPicture, false);
+        else
+            cell = new QLabel(texts.at(col - 1));
+        cell->setAlignment(Qt::AlignCenter);
+        cell->setAutoFillBackground(true);
+        table->setCellWidget(0, col, cell);
+    }
+    table->setMaximumWidth(kTableMaxWidth);
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui_MainWindow), mainIndex(0), mainRowColor(173, 216, 230),
+      lastRowColor(144, 238, 144, 128)
+{
+    initAppResources();
+    ui->setupUi(this);
+
+    // Numbers read and written through the default locale use a decimal point.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::AnyCountry));
+
+    const QString styleSheet = readStyleSheet();
+    setStyleSheet(styleSheet);
+
+    prepareDatabase();
+    sql = new tavSql(this);
+
+    about = new appconf(this, sql);
+    buildFileDialog();
+    alarmSound = new tavSound(QLatin1String(kAlarmSound));
+
+    port = new TAVSerialPort();
+    registerSerialRequestTypes();
+    devList = new tavList(port, sql);
+
+    qwt = new QwtTAV(this);
+    ui->horizontalLayout_7->insertWidget(0, qwt);
+    qwt->setDivisions(kScaleDivisions, kScaleDivisions);
+    qwt->applyScale();
+
+    findDev = new findTav(this, devList);
+    findDev->setStyleSheet(styleSheet);
+
+    buildDisplays();
+    buildTableHeaders();
+    connectSignals();
+
+    ui->modeBtn->setText(qwt->getChModeLabel(-1, kMainChannel));
+    ui->modeXBtn->setText(qwt->getChModeXLabel());
+
+    buildMenus();
+}
+
+MainWindow::~MainWindow()
+{
+    // Removing a serial device waits in a nested event loop (in the search dialog, the list and
+    // the link below); nothing may then reach this window, or through it an object already gone.
+    startSearchTimer->stop();
+    port->disconnect(this);
+    devList->disconnect(this);
+    qwt->disconnect(this);
+    findDev->disconnect(this);
+    sql->disconnect(this);
+
+    delete alarmSound;
+    delete qwtMenu;
+    delete trackMenu;
+    delete settingsMenu;
+    delete fileDialog;
+    delete lcdMeasDim;
+    delete lcdAver;
+    delete lcdMeas;
+    delete diffMenu;
+    delete addDevMenu;
+
+    delete findDev;
+    delete about;
+    delete qwt;
+
+    // The list's destructor stops and frees every entry's write timer, image and record and
+    // empties its map, then closes the serial devices of its entries.
+    delete devList;
+    delete sql;
+    // Stops every worker, waiting a bounded time for each.
+    delete port;
+    delete ui;
+}
+
+void MainWindow::prepareDatabase()
+{
+    // A failed copy is left to tavSql, which rebuilds an unusable file from the template.
+    tavSql::prepareFile(tavSql::defaultFileName());
+}
+
+void MainWindow::buildFileDialog()
+{
+    fileDialog = new QFileDialog(this, QString(), QString(), QString());
+    const QVariant stored = sql->getAppProperty(QLatin1String(kSaveMeasDirKey));
+    fileDialog->setDirectory(stored.isValid() ? stored.toString() : QDir::homePath());
+    connect(fileDialog, &QFileDialog::fileSelected, fileDialog, [this](const QString &file) {
+        const QString dir = QFileInfo(file).absolutePath();
+        sql->setAppProperty(QLatin1String(kSaveMeasDirKey), dir);
+        fileDialog->setDirectory(dir);
+    });
+}
+
+void MainWindow::buildDisplays()
+{
+    lcdMeas = new QLabelClick(QStringLiteral("--"), this);
+    lcdMeas->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lcdMeas->setCursor(Qt::PointingHandCursor);
+    connect(lcdMeas, &QLabelClick::clicked, lcdMeas, [this] { qwt->toggleMeasShow(-1); });
+
+    lcdAver = new QLabelClick(QStringLiteral("--"), this);
+    lcdAver->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lcdAver->setCursor(Qt::PointingHandCursor);
+    connect(lcdAver, &QLabelClick::clicked, lcdAver, [this] { qwt->toggleAverShow(-1); });
+
+    lcdMeasDim = new QLabelClick(this);
+    lcdMeasDim->setFixedWidth(kUnitLabelWidth);
+    lcdMeasDim->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lcdMeasDim->setStyleSheet(QStringLiteral("font: 32pt;"));
+
+    lcdAverDim = new QLabelClick(this);
+    lcdAverDim->setFixedWidth(kUnitLabelWidth);
+
+    ui->frameMainLCDMeas->layout()->addWidget(lcdMeas);
+    ui->frameMainLCDMeas->layout()->addWidget(lcdMeasDim);
+    ui->frameMainLCDAver->layout()->addWidget(lcdAver);
+    ui->frameMainLCDAver->layout()->addWidget(lcdAverDim);
+}
+
+void MainWindow::buildTableHeaders()
+{
+    setHeaderRow(ui->chTable, kChTableWidths,
+                 {tr("Результат"), tr("Разм."), tr("ΔX"), tr("ΔY"), tr("ΔКанал")});
+    setHeaderRow(ui->devTable, kDevTableWidths,
+                 {tr("Имя/тип"), tr("Номер"), tr("Результат"), tr("Разм."), tr("Канал")});
+}
+
+void MainWindow::connectSignals()
+{
+    connect(port, QOverload<int, int, int, uchar>::of(&TAVSerialPort::setProgress), this,
+            &MainWindow::showProgress);
+    connect(devList, &tavList::onAddTav, this, &MainWindow::tavAdded);
+    connect(devList, &tavList::onChange, this, &MainWindow::updUI);
+    connect(devList, &tavList::onIdentChange, this, &MainWindow::tavIdentChanged);
+    connect(devList, &tavList::onDevChange, this, &MainWindow::tavDevChanged);
+    connect(devList, &tavList::onChChange, this, &MainWindow::tavChChanged);
+    connect(devList, &tavList::onReadMeas, this, &MainWindow::tavReadMeas);
+    connect(devList, &tavList::onReadRec, this, &MainWindow::tavReadRec);
+    connect(devList, &tavList::onRmTav, this, &MainWindow::tavRemoved);
+    connect(devList, &tavList::doFindTav, this, &MainWindow::tavFind);
+    connect(devList, &tavList::onDevError, this, &MainWindow::tavDevError);
+    connect(devList, &tavList::doClearQwt, qwt, &QwtTAV::clear);
+
+    connect(qwt, &QwtTAV::onAddPoint, this, &MainWindow::qwtAddPoint);
+    connect(qwt, &QwtTAV::onPointTrackOff, this, &MainWindow::qwtPointTrackOff);
+    connect(qwt, &QwtTAV::onErrorAddPoint, this, &MainWindow::qwtErrorAddPoint);
+    connect(qwt, &QwtTAV::onChMainChange, this, &MainWindow::qwtChMainChanged);
+    connect(qwt, &QwtTAV::onMeasShowChange, this, &MainWindow::qwtMeasShowChanged);
+    connect(qwt, &QwtTAV::onAverShowChange, this, &MainWindow::qwtAverShowChanged);
+    connect(qwt, &QwtTAV::onChScaleXChange, this, &MainWindow::qwtChScaleXChanged);
+    connect(qwt, &QwtTAV::onChScaleYChange, this, &MainWindow::qwtChScaleYChanged);
+    connect(qwt, &QwtTAV::onChColorChange, this, &MainWindow::qwtChColorChanged);
+    connect(qwt, &QwtTAV::onChModeXChange, this,
+            [this](int qwtIndex, uchar ch, QwtTAV::TmcModeX mode) {
+                qwtChModeXChanged(qwtIndex, ch, mode);
+            });
+    connect(qwt, &QwtTAV::onDevChange, this, &MainWindow::qwtDevChanged);
+    connect(qwt, &QwtTAV::onChange, this, &MainWindow::qwtChanged);
+    connect(qwt, &QwtTAV::onAddCh, this, &MainWindow::qwtAddCh);
+}
+
+void MainWindow::buildMenus()
+{
+    buildQwtMenu();
+    dXMenu = buildScaleXMenu(new QMenu(this));
+    ui->dXBtn->setMenu(dXMenu);
+    ui->dXBtn->setText(qwt->getScaleXLabel());
+    buildModeButtons();
+    dYMenu = buildScaleYMenu(new QMenu(this));
+    ui->dYBtn->setMenu(dYMenu);
+    ui->dYBtn->setText(qwt->getScaleYLabel());
+    buildModeMenus();
+    buildAddDevMenu();
+    buildDiffMenu();
+    buildSettingsMenu();
+    buildTrackMenu();
+    buildClearMenu();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!sql->getAppProperty(QLatin1String(kExitQueryKey)).toBool())
+        return;
+    event->ignore();
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, tr("Выход из программы"), tr("Вы уверены что хотите выйти из программы?"),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        event->accept();
+}

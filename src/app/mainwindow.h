@@ -1,0 +1,156 @@
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include "optionstav8.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QMainWindow>
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+class QAction;
+class QCloseEvent;
+class QFileDialog;
+class QLabelClick;
+class QMenu;
+class QPoint;
+class QTableWidget;
+class QTimer;
+class QwtTAV;
+class TAVSerialPort;
+class appconf;
+class findTav;
+class tavList;
+class tavSound;
+class tavSql;
+class Ui_MainWindow;
+
+// The application's window. It creates and owns, for the whole run, the database, the serial
+// link, the instrument list, the plot and the dialogs, wires them together, shows every
+// instrument in its tables, large displays and the plot, and tears everything down in order.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Delay of the instrument search that starts by itself when "autoconnect" is set.
+    static constexpr int kStartSearchDelayMs = 500;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void on_exitBtm_clicked();
+    void updUI();
+    void on_wideViewBtn_clicked();
+    void on_findDevBtn_clicked();
+    void on_chTable_cellPressed(int row, int column);
+    void on_devTable_cellPressed(int row, int column);
+    void on_chTable_cellEntered(int row, int column);
+    void on_devTable_cellEntered(int row, int column);
+    void on_toolButton_clicked();
+    void on_toolButton_2_clicked();
+    void on_toolButton_3_clicked();
+    void on_qwtZoomBtn_clicked(bool checked);
+    void on_qwtScrollBtn_clicked(bool checked);
+    void on_qwtMeasBtn_clicked(bool checked);
+    void on_recBtn_clicked();
+
+private:
+    // The plot's address of the main instrument's main channel, with qwtIndex -1.
+    static constexpr uchar kMainChannel = 255;
+
+    // Construction steps that need more than a few lines.
+    void prepareDatabase();
+    void buildFileDialog();
+    void buildDisplays();
+    void buildTableHeaders();
+    void connectSignals();
+    void buildMenus();
+    void buildQwtMenu();
+    QMenu *buildScaleXMenu(QMenu *menu);
+    QMenu *buildScaleYMenu(QMenu *menu);
+    void buildModeButtons();
+    void buildModeMenus();
+    void buildAddDevMenu();
+    void buildDiffMenu();
+    void buildSettingsMenu();
+    void buildTrackMenu();
+    void buildClearMenu();
+
+    // Commands.
+    void fillAddDevMenu();
+    void fillDiffMenu();
+    void fillClearMenu();
+    void connectPort(const QString &portName);
+    void clearPlot(int qwtIndex);
+    void toggleMode();
+    void cycleModeX();
+    void setModeButtons(int mode, bool checked);
+    QPoint popupPosition(QTableWidget *table, int row, int column) const;
+    // The main instrument's name for file names: model and number with today's date.
+    QString proposedFileName() const;
+
+    // The instruments in the plot, the views and the stored plot settings.
+    void applySqlProperty(int tavIndex);
+    void showProgress(int devIndex, int progress, int maxProgress, uchar address);
+    void tavAdded(int index, bool adopted);
+    void tavRemoved(int index, int qwtIndex);
+    void tavIdentChanged(int index);
+    void tavDevChanged(int index);
+    void tavChChanged(int index, uchar ch);
+    void tavReadMeas(int index, double meas, uchar ch, const QString &dim);
+    void tavReadRec(int index, const QMap<quint8, QVector<optionsTAV8::_recItem>> &items,
+                    const QDateTime &start);
+    void tavFind(int index);
+    void tavDevError(int index, uchar code, const QString &msg);
+    void qwtAddPoint(int qwtIndex, uchar ch);
+    void qwtPointTrackOff(int qwtIndex, uchar ch);
+    void qwtErrorAddPoint(int qwtIndex, uchar ch);
+    void qwtChMainChanged(int qwtIndex, uchar mainCh);
+    void qwtMeasShowChanged(int qwtIndex, bool show);
+    void qwtAverShowChanged(int qwtIndex, bool show);
+    void qwtChScaleXChanged(int qwtIndex, uchar ch, uchar scale);
+    void qwtChScaleYChanged(int qwtIndex, uchar ch, uchar scale);
+    void qwtChColorChanged(int qwtIndex, uchar ch, const QColor &color);
+    void qwtChModeXChanged(int qwtIndex, uchar ch, int mode);
+    void qwtDevChanged(int qwtIndex);
+    void qwtChanged(int qwtIndex);
+    void qwtAddCh(int qwtIndex, uchar ch);
+    void setTrackMode(int mode);
+
+    Ui_MainWindow *ui;
+    int mainIndex;
+    QColor mainRowColor;
+    QColor lastRowColor;
+    tavSql *sql = nullptr;
+    appconf *about = nullptr;
+    QFileDialog *fileDialog = nullptr;
+    tavSound *alarmSound = nullptr;
+    TAVSerialPort *port = nullptr;
+    tavList *devList = nullptr;
+    QwtTAV *qwt = nullptr;
+    findTav *findDev = nullptr;
+    QLabelClick *lcdMeas = nullptr;
+    QLabelClick *lcdAver = nullptr;
+    QLabelClick *lcdMeasDim = nullptr;
+    QLabelClick *lcdAverDim = nullptr;
+    QMenu *qwtMenu = nullptr;
+    QMenu *dXMenu = nullptr;
+    QMenu *dYMenu = nullptr;
+    QMenu *addDevMenu = nullptr;
+    QMenu *diffMenu = nullptr;
+    QMenu *settingsMenu = nullptr;
+    QMenu *trackMenu = nullptr;
+    QMenu *clearMenu = nullptr;
+    // The one-off search at start; stopped first at teardown.
+    QTimer *startSearchTimer = nullptr;
+    QAction *mainColorAction = nullptr;
+};
+
+#endif // MAINWINDOW_H
