@@ -21,7 +21,8 @@ constexpr int kWriteChunkBytes = 1 << 16; // rows are handed to the file in piec
 class channelCursor
 {
 public:
-    channelCursor(const measSource &src, int ch) : src(src), ch(ch), n(src.pointCount(ch))
+    channelCursor(const measSource &source, int channel)
+        : src(source), ch(channel), n(source.pointCount(channel))
     {
         for (int i = 1; i < n && ascending; ++i)
             ascending = !(src.time(ch, i) < src.time(ch, i - 1));

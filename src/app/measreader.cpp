@@ -17,8 +17,8 @@ class lineSource
 public:
     enum State { Line, End, Binary, TooLong };
 
-    explicit lineSource(QIODevice *device)
-        : device(device), codec(QTextCodec::codecForName("Windows-1251")),
+    explicit lineSource(QIODevice *input)
+        : device(input), codec(QTextCodec::codecForName("Windows-1251")),
           buffer(measReader::kMaxLineBytes + 2, '\0')
     {
     }
