@@ -127,6 +127,8 @@ void TAVSerialPort::purgeDevSerialPortThread()
     QObject::disconnect(w, nullptr, nullptr, nullptr);
     queryQueue.remove(devIndex);
     dataQueue.remove(devIndex);
+    queryHanded.remove(devIndex);
+    dataHanded.remove(devIndex);
     heldReplies[devIndex].clear();
     blockedDevs.removeOne(devIndex);
     w->wait();
@@ -227,8 +229,10 @@ void TAVSerialPort::sendDevQuery(int devIndex, tavSerialPortQueryItem query)
         repeated = queue.at(i).address == query.address && queue.at(i).size == query.size;
     if (!repeated)
         queue.enqueue(query);
-    if (queue.size() == 1)
+    if (queue.size() == 1) {
+        queryHanded.insert(devIndex);
         emit readyDevQuery(devIndex, query);
+    }
 }
 
 void TAVSerialPort::sendRecQuery(int devIndex, uchar address, ushort size, bool showPr,
@@ -282,8 +286,10 @@ void TAVSerialPort::sendDevData(int devIndex, tavSerialPortDataItem data)
         repeated = queue.at(i).address == data.address && queue.at(i).buf == data.buf;
     if (!repeated)
         queue.enqueue(data);
-    if (queue.size() == 1)
+    if (queue.size() == 1) {
+        dataHanded.insert(devIndex);
         emit readyDevData(devIndex, data);
+    }
 }
 
 void TAVSerialPort::sendDevData(int devIndex, QByteArray *buf, uchar address, bool showPr,
@@ -387,11 +393,27 @@ void TAVSerialPort::blockEventAll(bool b)
 void TAVSerialPort::continueDev(int devIndex)
 {
     if (!dataQueue.value(devIndex).isEmpty())
-        emit readyDevData(devIndex, dataQueue.value(devIndex).head());
+        handData(devIndex);
     else if (!queryQueue.value(devIndex).isEmpty())
-        emit readyDevQuery(devIndex, queryQueue.value(devIndex).head());
+        handQuery(devIndex);
     else
         emit blockStatusEvent(devIndex, false);
+}
+
+void TAVSerialPort::handQuery(int devIndex)
+{
+    if (queryHanded.contains(devIndex) || queryQueue.value(devIndex).isEmpty())
+        return;
+    queryHanded.insert(devIndex);
+    emit readyDevQuery(devIndex, queryQueue.value(devIndex).head());
+}
+
+void TAVSerialPort::handData(int devIndex)
+{
+    if (dataHanded.contains(devIndex) || dataQueue.value(devIndex).isEmpty())
+        return;
+    dataHanded.insert(devIndex);
+    emit readyDevData(devIndex, dataQueue.value(devIndex).head());
 }
 
 void TAVSerialPort::readDevMeas(double meas, uchar ch, char dim)
@@ -423,6 +445,7 @@ void TAVSerialPort::readDevReply(QByteArray *buf, uchar address)
     if (devIndex < 0)
         return;
     const devToken token = tokenOf(devIndex);
+    queryHanded.remove(devIndex);
     QQueue<tavSerialPortQueryItem> &queue = queryQueue[devIndex];
     if (!queue.isEmpty())
         queue.dequeue();
@@ -475,6 +498,7 @@ void TAVSerialPort::onSendQueryError(ushort code, tavSerialPortQueryItem query)
         return;
     const devToken token = tokenOf(devIndex);
     code = ushort(code + kReadCodeOffset);
+    queryHanded.remove(devIndex);
     QQueue<tavSerialPortQueryItem> &queue = queryQueue[devIndex];
     if (query.qMode == tavQueryNormal)
         queue.clear();
@@ -507,6 +531,7 @@ void TAVSerialPort::onSendDataError(ushort code, tavSerialPortDataItem data)
         return;
     const devToken token = tokenOf(devIndex);
     code = ushort(code + kWriteCodeOffset);
+    dataHanded.remove(devIndex);
     QQueue<tavSerialPortDataItem> &queue = dataQueue[devIndex];
     if (data.qMode == tavQueryNormal)
         queue.clear();
@@ -527,8 +552,8 @@ void TAVSerialPort::onSendDataError(ushort code, tavSerialPortDataItem data)
         return;
     if (!dataQueue.value(devIndex).isEmpty()) {
         emit resultDevData(devIndex, false);
-        if (alive(devIndex, token) && !dataQueue.value(devIndex).isEmpty())
-            emit readyDevData(devIndex, dataQueue.value(devIndex).head());
+        if (alive(devIndex, token))
+            handData(devIndex);
         return;
     }
     continueDev(devIndex);
@@ -555,6 +580,7 @@ void TAVSerialPort::doneDevSend()
     if (devIndex < 0 || dataQueue.value(devIndex).isEmpty())
         return;
     const devToken token = tokenOf(devIndex);
+    dataHanded.remove(devIndex);
     const tavSerialPortDataItem done = dataQueue[devIndex].dequeue();
     onExchangeProg();
     if (!alive(devIndex, token))
@@ -563,10 +589,10 @@ void TAVSerialPort::doneDevSend()
     if (!alive(devIndex, token))
         return;
     if (!dataQueue.value(devIndex).isEmpty()) {
-        emit readyDevData(devIndex, dataQueue.value(devIndex).head());
+        handData(devIndex);
     } else {
         if (!queryQueue.value(devIndex).isEmpty())
-            emit readyDevQuery(devIndex, queryQueue.value(devIndex).head());
+            handQuery(devIndex);
         else
             emit blockStatusEvent(devIndex, false);
         emit doneSend(devIndex);

@@ -142,6 +142,9 @@ private:
     // Still the same device, not being removed: receivers may have removed it meanwhile.
     bool alive(int devIndex, devToken token) const;
     void continueDev(int devIndex);
+    // Hands the head over unless the worker already holds it.
+    void handQuery(int devIndex);
+    void handData(int devIndex);
     void onExchangeProg();
     void refuseQuery(int devIndex, const tavSerialPortQueryItem &query);
     void refuseData(int devIndex, const tavSerialPortDataItem &data);
@@ -149,6 +152,10 @@ private:
     QHash<int, devToken> devTokens;
     devToken lastToken = 0;
     QSet<const tavSerialPortThread *> stoppingWorkers; // their reports are dropped
+    // Devices whose worker holds a read (write) of theirs: a head is handed over once, since a
+    // worker that has finished it would take it again and run it twice.
+    QSet<int> queryHanded;
+    QSet<int> dataHanded;
 };
 
 #endif // TAVSERIALPORT_H

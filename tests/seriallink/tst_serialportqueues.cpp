@@ -135,6 +135,14 @@ void tst_serialportqueues::writeGoesBeforeWaitingRead()
     QCOMPARE(addresses.size(), 3);
     QVERIFY(addresses.indexOf("address 06 write") < addresses.indexOf("address 33 read"));
     QCOMPARE(addresses.last(), QString("address 33 read"));
+    // Each head is handed over once: a read the worker holds is never handed again, so it
+    // cannot run twice when it finishes before the hand-over arrives.
+    QCOMPARE(log.only({"handQuery", "handData"}),
+             QStringList({"handQuery 0 3", "handData 0 6", "handQuery 0 51"}));
+    QCOMPARE(log.replies.size(), 2);
+    // The clock block also lands in the references' clock bytes, which the read may precede.
+    QCOMPARE(log.replies.at(0).left(64), b.sim.memory(3).left(64));
+    QCOMPARE(log.replies.at(1), b.sim.memory(0x33));
     QVERIFY(log.indexOf("doneData 0 6") < log.indexOf("reply 0 51 8"));
     QCOMPARE(b.sim.memory("clock"), clock);
     QCOMPARE(log.only({"doneSend", "allData"}), QStringList({"doneSend 0", "allData"}));
