@@ -99,13 +99,8 @@ QProgressBar *findTavRig::progressBar() const
 
 QLabel *findTavRig::statusLabel() const
 {
-    // The only label of the dialog outside the table.
-    const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
-    for (QLabel *label : labels) {
-        if (!table()->isAncestorOf(label))
-            return label;
-    }
-    return nullptr;
+    // The only label directly in the dialog; the table's and message boxes' are deeper down.
+    return dialog->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 QComboBox *findTavRig::rowCombo(int row) const

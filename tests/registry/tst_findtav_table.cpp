@@ -128,6 +128,15 @@ void tst_findTavTable::fromDatabaseAndNamedByUser()
     QVERIFY(number->flags() & Qt::ItemIsEnabled);
     QTest::mouseClick(cell, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     QVERIFY(box->isChecked());
+    // Back to "--": the row cannot be connected until a type is chosen again.
+    combo->setCurrentIndex(0);
+    QVERIFY(!box->isChecked() && !box->isEnabled());
+    QVERIFY(!(number->flags() & (Qt::ItemIsEditable | Qt::ItemIsEnabled)));
+    combo->setCurrentIndex(combo->findData(33u));
+    QVERIFY(box->isEnabled() && !box->isChecked());
+    box->click();
+    QVERIFY(box->isChecked());
+    QVERIFY(number->flags() & Qt::ItemIsEditable);
 
     // A number outside 1..65535, or no number at all, is refused: nothing is connected or sent.
     const QStringList refused{QStringLiteral("70000"), QStringLiteral("0"), QStringLiteral("-5"),
