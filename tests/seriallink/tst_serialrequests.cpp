@@ -16,6 +16,7 @@ private slots:
     void refusedAtOnce();
     void oneRequestPerSlot();
     void ownDevIndexOnly();
+    void fillerIsNoAddress();
     void stopEndsTransferAtOnce_data();
     void stopEndsTransferAtOnce();
 };
@@ -147,6 +148,21 @@ void tst_serialrequests::stopEndsTransferAtOnce()
     QVERIFY2(reports == QStringList{"finished"}, qPrintable(reports.join(", ")));
     QCOMPARE(b.w->history.at(b.w->history.size() - 2),
              QStringLiteral("progress 0 0 %1").arg(isRead ? 2 : 0));
+}
+
+// The instrument has only 72 bytes and goes idle; each missing word is answered with filler
+// bytes, which the idle instrument must not take for the address of a new transfer.
+void tst_serialrequests::fillerIsNoAddress()
+{
+    bench b({});
+    QVERIFY(b.started);
+    QSignalSpy error(b.w.get(), &workerDriver::queryError);
+    b.w->read(3, 80, tavQueryNoRetry);
+    QVERIFY(waitForSignal(error, 1, 15000));
+    QCOMPARE(error.first().at(0).value<ushort>(), ushort(30));
+    QCOMPARE(b.sim.countEvents("address"), 1);
+    QCOMPARE(b.sim.countEvents("ignored FF"), 4 * 10);
+    QCOMPARE(b.sim.countEvents("ignored"), 4 * 10);
 }
 
 QTEST_GUILESS_MAIN(tst_serialrequests)
