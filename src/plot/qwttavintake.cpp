@@ -1,0 +1,179 @@
+// Point intake: the value and time rule, the series, the moving averages, the difference
+// point, the curves, the axis refit and the limit check.
+
+#include "qwttav.h"
+
+#include "qwttavscaledraw.h"
+
+#include <QDateTime>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_marker.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kMinValue = -1300.0; // readings at or below this are the instrument's "no value"
+constexpr int kAverWindow = 10;
+// The running sum is recomputed from its window this often, so that rounding cannot build up
+// over the millions of points of a long run.
+constexpr int kSumResyncPoints = 1024;
+
+// Moving average of the last (up to) ten entries of v, right after x was appended to v.
+double movingAverage(const tavSeries<double> &v, double &sum, double x)
+{
+    const int n = v.size();
+    sum += x;
+    if (n < kAverWindow)
+        return sum / n;
+    if (n > kAverWindow)
+        sum -= v.at(n - kAverWindow - 1);
+    if (n % kSumResyncPoints == 0) {
+        sum = 0.0;
+        for (int i = n - kAverWindow; i < n; ++i)
+            sum += v.at(i);
+    }
+    return sum / double(kAverWindow);
+}
+
+} // namespace
+
+bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex, uchar ch)
+{
+    const int key = qwtIndex < 0 ? mainDev : qwtIndex;
+    _dev *d = findDev(key);
+    if (!d)
+        return false;
+
+    if (ch >= d->channels.size()) {
+        if (d->declaredChCount != 0)
+            return false;
+        const int wanted = int(ch) + 1; // 255 and 256 cannot be channel counts
+        if (wanted < 255)
+            setChCount(uchar(wanted), key);
+        d = findDev(key);
+        if (!d || ch >= d->channels.size())
+            return false;
+    }
+
+    // NaN fails both comparisons; infinities are no readings either.
+    const bool valid = val > kMinValue && std::isfinite(val) && time >= 0.0 && std::isfinite(time);
+    if (!valid) {
+        d->channels[ch].error = true;
+        emit onErrorAddPoint(key, ch);
+        return false;
+    }
+
+    _ch &c = d->channels[ch];
+    if (c.dim != dim)
+        c.dim = dim;
+    c.dims.append(c.dim); // equal unit texts share one copy
+    c.values.append(val);
+    c.times.append(time);
+    c.aver.append(movingAverage(c.values, c.sum, val));
+
+    const bool diff = hasDiff(c);
+    DiffPoint diffPoint = DiffPoint::None;
+    if (diff) {
+        diffPoint = addDiffPoint(c, val, time);
+        if (diffPoint == DiffPoint::Rejected) {
+            emit onErrorAddPoint(key, ch);
+            return false;
+        }
+    }
+
+    bindCurves(c);
+    if (!c.curve->plot())
+        c.curve->attach(this);
+    if (!c.curveAver->plot())
+        c.curveAver->attach(this);
+    if (c.curve->isVisible() || c.curveAver->isVisible())
+        scheduleReplot();
+
+    if (key == mainDev && ch == d->mainCh)
+        applyScale();
+
+    c.error = false;
+    emit onAddPoint(key, ch);
+
+    // A difference channel is judged by a difference it really has, not by an older one.
+    if (!diff || diffPoint == DiffPoint::Added)
+        checkLimits(key, ch);
+    return true;
+}
+
+bool QwtTAV::addPoint(double val, const QString &dim, int qwtIndex, uchar ch)
+{
+    const _dev *d = findDev(qwtIndex);
+    if (!d)
+        return false;
+    const double time = double(QDateTime::currentMSecsSinceEpoch() - d->startMSecs) / 1000.0;
+    return addPoint(val, time, dim, qwtIndex, ch);
+}
+
+QwtTAV::DiffPoint QwtTAV::addDiffPoint(_ch &c, double val, double time)
+{
+    const _dev *refDev = findDev(c.diffDev);
+    if (!refDev || c.diffCh >= refDev->channels.size())
+        return DiffPoint::None;
+    const _ch &ref = refDev->channels.at(c.diffCh);
+    if (ref.times.isEmpty())
+        return DiffPoint::None;
+    if (!c.diffTimes.isEmpty() && ref.times.last() <= c.diffTimes.last())
+        return DiffPoint::Rejected; // the reference has nothing newer than the last difference
+    if (ref.error)
+        return DiffPoint::Rejected;
+
+    const double d = val - ref.values.last();
+    c.diffTimes.append(time);
+    c.diffValues.append(d);
+    c.diffAver.append(movingAverage(c.diffValues, c.diffSum, d));
+    return DiffPoint::Added;
+}
+
+void QwtTAV::checkLimits(int qwtIndex, uchar ch)
+{
+    const _dev *d = findDev(qwtIndex);
+    if (!d || ch >= d->channels.size())
+        return;
+    const double v = getChMeas(qwtIndex, ch);
+    const bool overUp = d->limitUp && d->limitUp->isVisible() && v > d->limitUp->yValue();
+    const bool underDown = d->limitDown && d->limitDown->isVisible() && v < d->limitDown->yValue();
+    bool alarm = false;
+    switch (d->trackMode) {
+    case LimitsUpper:
+        alarm = overUp;
+        break;
+    case LimitsLower:
+        alarm = underDown;
+        break;
+    case LimitsBoth:
+        alarm = overUp || underDown;
+        break;
+    default:
+        break;
+    }
+    if (alarm)
+        emit onPointTrackOff(qwtIndex, ch);
+}
+
+void QwtTAV::prepareMeas(int qwtIndex, const QDateTime &start)
+{
+    _dev *d = findDev(qwtIndex);
+    if (!d)
+        return;
+    const int key = qwtIndex < 0 ? mainDev : qwtIndex;
+    clear(key);
+    d = findDev(key);
+    if (!d)
+        return;
+    d->start = start;
+    d->startMSecs = start.toMSecsSinceEpoch();
+
+    // Relative and absolute labels depend on the start, so they get a fresh draw.
+    const int modeX = getChModeX(-1, 255);
+    if (modeX == Relative || modeX == Absolute)
+        installTimeDraw(modeX);
+    emit onChange(key);
+    applyScale();
+}

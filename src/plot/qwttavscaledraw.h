@@ -1,0 +1,75 @@
+#ifndef QWTTAVSCALEDRAW_H
+#define QWTTAVSCALEDRAW_H
+
+#include <QDateTime>
+#include <QString>
+#include <qwt_scale_draw.h>
+#include <qwt_text.h>
+
+class QwtTAV;
+
+// Texts of a time-axis position, shared by the axis labels, the tracker and the measuring
+// frames. step is the current tick step of the time axis in seconds: ":ss" is shown below 60 s
+// and ":zzz" below 1 s.
+namespace tavTimeText {
+
+// Elapsed time v (seconds) as a clock. With withDay the text starts with the day, counted
+// from 01 for the first 24 hours, so "02 01:00" is 25 hours in and the count goes on past 31.
+QString relative(double v, double step, bool withDay);
+
+// A span of v seconds as a clock; whole days are counted in front only for a span of a day
+// or more, so a span of minutes never shows a day field.
+QString span(double v, double step);
+
+// start + v seconds as local clock time; withDate puts "dd.MM.yy " in front.
+QString absolute(const QDateTime &start, double v, double step, bool withDate);
+
+// The moment start + v seconds.
+QDateTime moment(const QDateTime &start, double v);
+
+// A moment needs its date unless it lies on today's date.
+bool needsDate(const QDateTime &t, const QDateTime &now);
+
+} // namespace tavTimeText
+
+// Value axis: the main channel's decimals.
+class QwtTAVScaleYDraw : public QwtScaleDraw
+{
+public:
+    explicit QwtTAVScaleYDraw(const QwtTAV *plot);
+    QwtText label(double v) const override;
+
+private:
+    const QwtTAV *plot;
+};
+
+// Time axis in seconds since the instrument's start.
+class QwtTAVScaleXDrawMode0 : public QwtScaleDraw
+{
+public:
+    QwtText label(double v) const override;
+};
+
+// Time axis as elapsed clock time.
+class QwtTAVScaleXDrawMode1 : public QwtScaleDraw
+{
+public:
+    explicit QwtTAVScaleXDrawMode1(const QwtTAV *plot);
+    QwtText label(double v) const override;
+
+private:
+    const QwtTAV *plot;
+};
+
+// Time axis as the local date and time counted from the main instrument's start.
+class QwtTAVScaleXDrawMode2 : public QwtScaleDraw
+{
+public:
+    explicit QwtTAVScaleXDrawMode2(const QwtTAV *plot);
+    QwtText label(double v) const override;
+
+private:
+    const QwtTAV *plot;
+};
+
+#endif // QWTTAVSCALEDRAW_H

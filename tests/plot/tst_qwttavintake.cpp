@@ -1,0 +1,282 @@
+// Point intake: the value and time rule, the error flag, the moving average, channels made on
+// demand, the axes following the main channel, and points with their own times.
+
+#include "plotsignals.h"
+#include "qwttav.h"
+
+#include <QtTest>
+#include <qwt_plot_curve.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+const QString kUnit = QStringLiteral("°C");
+}
+
+class tst_QwtTAVIntake : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void valueAndTimeRule_data();
+    void valueAndTimeRule();
+    void errorFlagFollowsTheNewestPoint();
+    void firstPointAttachesTheCurves();
+    void movingAverage();
+    void unitsAreSharedPerPoint();
+    void declaredChannelCountDropsOthers();
+    void channelsMadeOnDemand();
+    void axesFollowTheMainChannelOnly();
+    void ownTimesThroughPrepareMeas();
+    void clockTimeCountsFromStart();
+    void missingInstrument();
+};
+
+void tst_QwtTAVIntake::valueAndTimeRule_data()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("time");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("-1300 is no reading") << -1300.0 << 0.0 << false;
+    QTest::newRow("just above -1300") << -1299.9 << 0.0 << true;
+    QTest::newRow("time 0") << 21.5 << 0.0 << true;
+    QTest::newRow("negative time") << 21.5 << -0.001 << false;
+    QTest::newRow("NaN value") << nan << 1.0 << false;
+    QTest::newRow("+inf value") << inf << 1.0 << false;
+    QTest::newRow("-inf value") << -inf << 1.0 << false;
+    QTest::newRow("NaN time") << 21.5 << nan << false;
+    QTest::newRow("+inf time") << 21.5 << inf << false;
+    QTest::newRow("-inf time") << 21.5 << -inf << false;
+}
+
+void tst_QwtTAVIntake::valueAndTimeRule()
+{
+    QFETCH(double, value);
+    QFETCH(double, time);
+    QFETCH(bool, accepted);
+
+    QwtTAV plot;
+    plot.addDev(4);
+    PlotSignals s(&plot);
+    QCOMPARE(plot.addPoint(value, time, kUnit, 0, 2), accepted);
+    const QwtTAV::_ch &c = plot.getDev(0)->channels.at(2);
+    QCOMPARE(c.error, !accepted);
+    QCOMPARE(c.values.size(), accepted ? 1 : 0);
+    QCOMPARE(c.times.size(), c.values.size());
+    QCOMPARE(c.aver.size(), c.values.size());
+    QCOMPARE(c.dims.size(), c.values.size());
+    QCOMPARE(s.of({"onAddPoint", "onErrorAddPoint"}),
+             QStringList{accepted ? "onAddPoint(0,2)" : "onErrorAddPoint(0,2)"});
+    QCOMPARE(plot.getChMeasStr(0, 2), accepted ? QString::number(value, 'f', 2) : "--");
+}
+
+void tst_QwtTAVIntake::errorFlagFollowsTheNewestPoint()
+{
+    QwtTAV plot;
+    plot.addDev(2);
+    QVERIFY(plot.getDev(0)->channels.at(1).error);
+    QCOMPARE(plot.getChAverStr(0, 1), QStringLiteral("--"));
+
+    bool errorSeenByReceiver = false;
+    connect(&plot, &QwtTAV::onErrorAddPoint, this,
+            [&] { errorSeenByReceiver = plot.getDev(0)->channels.at(1).error; });
+    bool pointSeenByReceiver = false;
+    connect(&plot, &QwtTAV::onAddPoint, this, [&] {
+        pointSeenByReceiver =
+            !plot.getDev(0)->channels.at(1).error && plot.getChMeasCount(0, 1, false) > 0;
+    });
+
+    QVERIFY(plot.addPoint(5.0, 1.0, kUnit, 0, 1));
+    QVERIFY(pointSeenByReceiver);
+    QVERIFY(!plot.getDev(0)->channels.at(1).error);
+    QVERIFY(!plot.addPoint(-1300.0, 2.0, kUnit, 0, 1));
+    QVERIFY(errorSeenByReceiver);
+    QCOMPARE(plot.getChMeasStr(0, 1), QStringLiteral("--"));
+    QCOMPARE(plot.getChMeasCount(0, 1, false), 1);
+    QVERIFY(plot.addPoint(6.0, 3.0, kUnit, 0, 1));
+    QCOMPARE(plot.getChMeasStr(0, 1), QStringLiteral("6.00"));
+}
+
+void tst_QwtTAVIntake::firstPointAttachesTheCurves()
+{
+    QwtTAV plot;
+    plot.addDev(2);
+    const QwtTAV::_ch &c = plot.getDev(0)->channels.at(0);
+    QVERIFY(!c.curve->plot());
+    QVERIFY(plot.addPoint(12.5, 0.0, kUnit, 0, 0));
+    QCOMPARE(c.curve->plot(), &plot);
+    QCOMPARE(c.curveAver->plot(), &plot);
+    QCOMPARE(c.aver.last(), 12.5);
+    QCOMPARE(c.curve->dataSize(), size_t(1));
+
+    // The curves read the series themselves: no hand-over per point.
+    for (int i = 1; i < 50; ++i)
+        plot.addPoint(12.5 + i, i, kUnit, 0, 0);
+    QCOMPARE(c.curve->dataSize(), size_t(50));
+    QCOMPARE(c.curve->sample(49), QPointF(49.0, 61.5));
+    QCOMPARE(c.curveAver->sample(49).y(), c.aver.last());
+}
+
+void tst_QwtTAVIntake::movingAverage()
+{
+    QwtTAV plot;
+    plot.addDev(1);
+    for (int v = 1; v <= 12; ++v)
+        QVERIFY(plot.addPoint(v, v, kUnit, 0, 0));
+    const tavSeries<double> &aver = plot.getDev(0)->channels.at(0).aver;
+    const QVector<double> expected = {1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 5.0, 5.5, 6.5, 7.5};
+    QCOMPARE(aver.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(aver.at(i), expected.at(i));
+    QCOMPARE(plot.getChAverStr(0, 0), QStringLiteral("7.50"));
+
+    // Over a long run the window still holds exactly the last ten values.
+    for (int i = 13; i <= 5000; ++i)
+        plot.addPoint(i % 7 == 0 ? 1e6 : 0.1 * i, i, kUnit, 0, 0);
+    const tavSeries<double> &values = plot.getDev(0)->channels.at(0).values;
+    double sum = 0.0;
+    for (int i = values.size() - 10; i < values.size(); ++i)
+        sum += values.at(i);
+    QVERIFY(std::fabs(aver.last() - sum / 10.0) < 1e-9);
+}
+
+void tst_QwtTAVIntake::unitsAreSharedPerPoint()
+{
+    QwtTAV plot;
+    plot.addDev(1);
+    // Texts built anew for every reading, as a receiver of the serial link delivers them.
+    for (int i = 0; i < 3; ++i)
+        plot.addPoint(1.0, i, QString::fromUtf8("\xD0\x9E\xD0\xBC"), 0, 0);
+    plot.addPoint(1.0, 3, QStringLiteral("мВ"), 0, 0);
+    const tavSeries<QString> &dims = plot.getDev(0)->channels.at(0).dims;
+    QCOMPARE(dims.size(), 4);
+    QCOMPARE(dims.at(0), QStringLiteral("Ом"));
+    QCOMPARE(dims.at(0).constData(), dims.at(2).constData());
+    QCOMPARE(dims.at(3), QStringLiteral("мВ"));
+    QCOMPARE(plot.getChDim(0, 0), QStringLiteral("мВ"));
+}
+
+void tst_QwtTAVIntake::declaredChannelCountDropsOthers()
+{
+    QwtTAV plot;
+    plot.addDev(8);
+    PlotSignals s(&plot);
+    QVERIFY(!plot.addPoint(1.0, 1.0, kUnit, 0, 8));
+    QVERIFY(!plot.addPoint(1.0, 1.0, kUnit, 0, 255));
+    QVERIFY(s.log.isEmpty());
+    QCOMPARE(plot.getChCount(0), uchar(8));
+}
+
+void tst_QwtTAVIntake::channelsMadeOnDemand()
+{
+    QwtTAV plot;
+    plot.addDev(0);
+    PlotSignals s(&plot);
+    QVERIFY(plot.addPoint(3.5, 1.0, kUnit, 0, 3));
+    QCOMPARE(s.of({"onAddCh", "onAddPoint"}),
+             (QStringList{"onAddCh(0,3)", "onAddCh(0,2)", "onAddCh(0,1)", "onAddCh(0,0)",
+                          "onAddPoint(0,3)"}));
+    QCOMPARE(plot.getChMeasCount(0, 3, false), 1);
+
+    // An invalid first point still makes its channel, which then stays in error.
+    s.log.clear();
+    QVERIFY(!plot.addPoint(-1300.0, 1.0, kUnit, 0, 5));
+    QCOMPARE(s.of({"onAddCh", "onErrorAddPoint"}),
+             (QStringList{"onAddCh(0,5)", "onAddCh(0,4)", "onErrorAddPoint(0,5)"}));
+    QVERIFY(plot.getDev(0)->channels.at(5).error);
+
+    // No channel list can reach 255 or 256 entries.
+    s.log.clear();
+    QVERIFY(!plot.addPoint(1.0, 1.0, kUnit, 0, 254));
+    QVERIFY(!plot.addPoint(1.0, 1.0, kUnit, 0, 255));
+    QVERIFY(s.log.isEmpty());
+    QCOMPARE(plot.getChCount(0), uchar(6));
+}
+
+void tst_QwtTAVIntake::axesFollowTheMainChannelOnly()
+{
+    QwtTAV plot;
+    plot.addDev(2);
+    plot.setAxisScale(QwtPlot::xBottom, 0, 1, 0);
+    plot.setAxisScale(QwtPlot::yLeft, 0, 1, 0);
+    for (int i = 0; i <= 40; ++i)
+        plot.addPoint(100.0 + i, i, kUnit, 0, 1); // not the main channel
+    QCOMPARE(plot.axisInterval(QwtPlot::xBottom).maxValue(), 1.0);
+    QCOMPARE(plot.axisInterval(QwtPlot::yLeft).maxValue(), 1.0);
+
+    for (int i = 0; i <= 40; ++i)
+        plot.addPoint(20.0 + 0.01 * i, i, kUnit, 0, 0);
+    // 40 s: 5 s per division from 0; values 20.0 ... 20.4: 0.05 per division about 20.2.
+    QCOMPARE(plot.axisInterval(QwtPlot::xBottom).minValue(), 0.0);
+    QCOMPARE(plot.axisInterval(QwtPlot::xBottom).maxValue(), 50.0);
+    QCOMPARE(plot.axisStepSize(QwtPlot::xBottom), 5.0);
+    QCOMPARE(plot.axisStepSize(QwtPlot::yLeft), 0.05);
+    QVERIFY(std::fabs(plot.axisInterval(QwtPlot::yLeft).minValue() - 19.95) < 1e-9);
+    QVERIFY(std::fabs(plot.axisInterval(QwtPlot::yLeft).maxValue() - 20.45) < 1e-9);
+    QCOMPARE(plot.getPrecision(), 2);
+}
+
+void tst_QwtTAVIntake::ownTimesThroughPrepareMeas()
+{
+    QwtTAV plot;
+    plot.addDev(2);
+    plot.addPoint(1.0, 5.0, kUnit, 0, 0);
+    plot.addPoint(1.0, 5.0, kUnit, 0, 1);
+
+    const QDateTime start(QDate(2023, 5, 14), QTime(8, 30, 0));
+    PlotSignals s(&plot);
+    plot.prepareMeas(-1, start);
+    QCOMPARE(s.of("onChange"), QStringList{"onChange(0)"});
+    QCOMPARE(plot.getStartDateTime(-1), start);
+    QCOMPARE(plot.getChMeasCount(0, 0, false), 0);
+    QCOMPARE(plot.getChMeasCount(0, 1, false), 0);
+
+    // Recorder and file readings keep the times they come with.
+    const QVector<double> times = {0.0, 60.0, 120.0, 3600.5};
+    for (double t : times)
+        QVERIFY(plot.addPoint(20.0, t, kUnit, 0, 1));
+    for (int i = 0; i < times.size(); ++i)
+        QCOMPARE(plot.getChTime(0, 1, i, false), times.at(i));
+    QCOMPARE(plot.getChTimeStr(0, 1, 3), QStringLiteral("3601"));
+
+    s.log.clear();
+    plot.prepareMeas(4, start.addDays(1)); // not on the plot
+    QVERIFY(s.log.isEmpty());
+    QCOMPARE(plot.getStartDateTime(0), start);
+}
+
+void tst_QwtTAVIntake::clockTimeCountsFromStart()
+{
+    QwtTAV plot;
+    plot.addDev(1);
+    plot.prepareMeas(0, QDateTime::currentDateTime().addSecs(-5));
+    QVERIFY(plot.addPoint(1.0, kUnit, 0, 0));
+    const double t = plot.getChTime(0, 0, -1, false);
+    QVERIFY2(t >= 5.0 && t < 6.0, qPrintable(QString::number(t)));
+
+    // A start in the future gives a negative time, which the rule refuses.
+    PlotSignals s(&plot);
+    plot.prepareMeas(0, QDateTime::currentDateTime().addSecs(3600));
+    QVERIFY(!plot.addPoint(1.0, kUnit, 0, 0));
+    QCOMPARE(s.of("onErrorAddPoint"), QStringList{"onErrorAddPoint(0,0)"});
+}
+
+void tst_QwtTAVIntake::missingInstrument()
+{
+    QwtTAV plot;
+    PlotSignals s(&plot);
+    QVERIFY(!plot.addPoint(1.0, kUnit, -1, 0));
+    QVERIFY(!plot.addPoint(1.0, 1.0, kUnit, 3, 0));
+    plot.addDev(1);
+    plot.rmDev(0);
+    s.log.clear();
+    QVERIFY(!plot.addPoint(1.0, 1.0, kUnit, -1, 0));
+    QVERIFY(s.log.isEmpty());
+}
+
+QTEST_MAIN(tst_QwtTAVIntake)
+#include "tst_qwttavintake.moc"

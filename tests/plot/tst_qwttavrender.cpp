@@ -1,0 +1,208 @@
+// Rendering: an 8-channel plot drawn offscreen (saved as plot_8ch.png beside the test), and
+// the column-thinned drawing of long series against QwtPlotCurve drawing every point.
+
+#include "qwttav.h"
+#include "qwttavcurve.h"
+#include "qwttavseriesdata.h"
+
+#include <QDir>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QtTest>
+#include <qwt_plot_canvas.h>
+
+#include <cmath>
+
+namespace {
+
+const QString kUnit = QStringLiteral("°C");
+
+// Canvas pixels of exactly this colour.
+int countColour(const QImage &image, const QRect &area, const QColor &colour)
+{
+    const QRgb wanted = colour.rgb();
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += (image.pixel(x, y) | 0xff000000) == wanted ? 1 : 0;
+    return n;
+}
+
+int darkPixels(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    return n;
+}
+
+// Pixels dark in one image and light in the other, leaving out a border where Qwt's own
+// polygon clipping draws along the canvas edges.
+int differingPixels(const QImage &a, const QImage &b, int border)
+{
+    int n = 0;
+    for (int y = border; y < a.height() - border; ++y)
+        for (int x = border; x < a.width() - border; ++x)
+            n += (qGray(a.pixel(x, y)) < 128) != (qGray(b.pixel(x, y)) < 128) ? 1 : 0;
+    return n;
+}
+
+struct Series
+{
+    tavSeries<double> t;
+    tavSeries<double> v;
+};
+
+Series noisy(int n, double dt)
+{
+    Series s;
+    QRandomGenerator rng(12345);
+    double walk = 0.0;
+    for (int i = 0; i < n; ++i) {
+        walk += rng.generateDouble() - 0.5;
+        s.t.append(i * dt);
+        s.v.append(walk + 3.0 * std::sin(i * 0.0005) + (rng.generateDouble() - 0.5) * 4.0);
+    }
+    return s;
+}
+
+QImage drawCanvas(QwtPlotCurve *curve, const QRectF &view, double penWidth = 1.0)
+{
+    QwtPlot plot;
+    plot.resize(600, 300);
+    plot.enableAxis(QwtPlot::xBottom, false);
+    plot.enableAxis(QwtPlot::yLeft, false);
+    plot.canvas()->setStyleSheet(QStringLiteral("border: 0; background: white"));
+    plot.setAxisScale(QwtPlot::xBottom, view.left(), view.right());
+    plot.setAxisScale(QwtPlot::yLeft, view.top(), view.bottom());
+    curve->setPen(QPen(Qt::black, penWidth));
+    curve->attach(&plot);
+    plot.replot();
+    QImage image = plot.canvas()->grab().toImage();
+    curve->detach();
+    return image;
+}
+
+} // namespace
+
+class tst_QwtTAVRender : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void eightChannelPlot();
+    void thinnedDrawingMatchesEveryPoint();
+    void thinnedWidePenMatchesEveryPoint();
+    void zoomedDrawingIsQwtsOwn();
+};
+
+void tst_QwtTAVRender::eightChannelPlot()
+{
+    QwtTAV plot;
+    plot.resize(1200, 800);
+    plot.setDivisions(10, 10);
+    QCOMPARE(plot.addDev(8), 0);
+    plot.applyScale();
+    // Two hours at one reading per second. Channel 0 drives the axes and spans the others.
+    for (int t = 0; t < 7200; ++t) {
+        const double phase = 2.0 * M_PI * t / 7200.0;
+        plot.addPoint(22.0 + 3.0 * std::sin(phase), t, kUnit, 0, 0);
+        for (int c = 1; c < 8; ++c) {
+            const double wobble =
+                0.25 * std::sin(phase * (c + 1) + c) + 0.05 * std::sin(t * 0.7 * c);
+            plot.addPoint(19.8 + 0.65 * c + wobble, t, kUnit, 0, uchar(c));
+        }
+    }
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    QCoreApplication::processEvents();
+
+    const QImage image = plot.grab().toImage();
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("plot_8ch.png");
+    QVERIFY(image.save(path));
+
+    QCOMPARE(plot.axisStepSize(QwtPlot::xBottom), 900.0);
+    QCOMPARE(plot.axisStepSize(QwtPlot::yLeft), 1.0);
+    const QRect canvas = plot.canvas()->geometry();
+    const QList<QColor> colours = {Qt::red,           Qt::blue,     Qt::green,       Qt::darkGray,
+                                   QColor("#c6c600"), Qt::darkCyan, Qt::darkMagenta, Qt::black};
+    for (const QColor &colour : colours)
+        QVERIFY2(countColour(image, canvas, colour) > 1000, qPrintable(colour.name()));
+}
+
+void tst_QwtTAVRender::thinnedDrawingMatchesEveryPoint()
+{
+    const Series s = noisy(200000, 0.5);
+    const double low = s.v.minimum(), high = s.v.maximum();
+    const QRectF view(0.0, low - 1.0, 100000.0, high - low + 2.0);
+
+    QwtTAVCurve thinned;
+    thinned.setData(new QwtTAVSeriesData(s.t, s.v));
+    QwtPlotCurve full;
+    QVector<QPointF> points;
+    for (int i = 0; i < s.t.size(); ++i)
+        points << QPointF(s.t.at(i), s.v.at(i));
+    full.setSamples(points);
+
+    const QImage a = drawCanvas(&thinned, view);
+    const QImage b = drawCanvas(&full, view);
+    QCOMPARE(a.size(), b.size());
+    const int dark = darkPixels(b);
+    QVERIFY(dark > 5000);
+    const int differing = differingPixels(a, b, 0);
+    QVERIFY2(differing <= dark / 500, qPrintable(QString::number(differing)));
+}
+
+void tst_QwtTAVRender::thinnedWidePenMatchesEveryPoint()
+{
+    // The average curves' 2-pixel pen, filled as pixel bars instead of stroked.
+    const Series s = noisy(200000, 0.5);
+    const double low = s.v.minimum(), high = s.v.maximum();
+    const QRectF view(0.0, low - 1.0, 100000.0, high - low + 2.0);
+
+    QwtTAVCurve thinned;
+    thinned.setData(new QwtTAVSeriesData(s.t, s.v));
+    QwtPlotCurve full;
+    QVector<QPointF> points;
+    for (int i = 0; i < s.t.size(); ++i)
+        points << QPointF(s.t.at(i), s.v.at(i));
+    full.setSamples(points);
+
+    const QImage a = drawCanvas(&thinned, view, 2.0);
+    const QImage b = drawCanvas(&full, view, 2.0);
+    const int dark = darkPixels(b);
+    QVERIFY(dark > 8000);
+    // Nothing is drawn that the pen would not cover; only the corner pixels that the pen's
+    // joins add where the line turns between columns may be missing.
+    const int differing = differingPixels(a, b, 2);
+    const int extra = darkPixels(a) - dark + differing; // twice the pixels only a has
+    QVERIFY2(extra / 2 <= dark / 200, qPrintable(QString::number(extra / 2)));
+    QVERIFY2(differing <= dark / 20,
+             qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(dark)));
+}
+
+void tst_QwtTAVRender::zoomedDrawingIsQwtsOwn()
+{
+    const Series s = noisy(200000, 0.5);
+    const QRectF view(50000.0, s.v.at(100000) - 20.0, 200.0, 40.0); // 400 points visible
+
+    QwtTAVCurve thinned;
+    thinned.setData(new QwtTAVSeriesData(s.t, s.v));
+    QwtPlotCurve full;
+    QVector<QPointF> points;
+    for (int i = 0; i < s.t.size(); ++i)
+        points << QPointF(s.t.at(i), s.v.at(i));
+    full.setSamples(points);
+    const QImage a = drawCanvas(&thinned, view);
+    const QImage b = drawCanvas(&full, view);
+    const int dark = darkPixels(b);
+    QVERIFY(dark > 2000);
+    // Only the visible points (and one on each side) are drawn: the same line, apart from
+    // single pixels where QwtPainter splits a long polyline into pieces at other points.
+    const int differing = differingPixels(a, b, 3);
+    QVERIFY2(differing <= dark / 50, qPrintable(QString::number(differing)));
+}
+
+QTEST_MAIN(tst_QwtTAVRender)
+#include "tst_qwttavrender.moc"

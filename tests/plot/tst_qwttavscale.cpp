@@ -1,0 +1,245 @@
+// The scale engine: step tables, the automatic fit of both axes, the decimals that follow the
+// value step, step rows and time-axis formats per channel.
+
+#include "plotsignals.h"
+#include "qwttav.h"
+#include "qwttavscaledraw.h"
+
+#include <QtTest>
+#include <qwt_plot_textlabel.h>
+
+#include <cmath>
+
+namespace {
+
+const QString kUnit = QStringLiteral("°C");
+
+QString captionOf(const QwtTAV &plot)
+{
+    const QwtPlotItemList labels = plot.itemList(QwtPlotItem::Rtti_PlotTextLabel);
+    return labels.isEmpty() ? QString()
+                            : static_cast<const QwtPlotTextLabel *>(labels.first())->text().text();
+}
+
+} // namespace
+
+class tst_QwtTAVScale : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stepTables();
+    void automaticTimeAxis_data();
+    void automaticTimeAxis();
+    void automaticWindowStaysAnchored();
+    void constantSeries();
+    void averagesTakeOverWhenRawCurvesHide();
+    void precisionFollowsTheValueRow_data();
+    void precisionFollowsTheValueRow();
+    void rowSelectionBySlot();
+    void timeAxisFormats();
+    void withoutPointsOnlyTheCaptionChanges();
+};
+
+void tst_QwtTAVScale::stepTables()
+{
+    QwtTAV plot;
+    const QVector<QwtTAV::TScaleX> &x = plot.getScaleTableX();
+    const QVector<QwtTAV::TScaleY> &y = plot.getScaleTableY();
+    QCOMPARE(x.size(), 19);
+    QCOMPARE(y.size(), 30);
+    QCOMPARE(x.at(0).name, QStringLiteral("Авто"));
+    QCOMPARE(x.at(0).seconds, 0);
+    QCOMPARE(x.at(4).name, QStringLiteral("10 сек."));
+    QCOMPARE(x.at(7).seconds, 60);
+    QCOMPARE(x.at(13).name, QStringLiteral("1 ч."));
+    QCOMPARE(x.at(18).seconds, 108000);
+    QCOMPARE(y.at(0).name, QStringLiteral("Авто"));
+    QCOMPARE(y.at(0).step, 0.0);
+    QCOMPARE(y.at(1).name, QStringLiteral("0.000001"));
+    QCOMPARE(y.at(1).step, 0.000001);
+    QCOMPARE(y.at(16).step, 0.1);
+    QCOMPARE(y.at(29).name, QStringLiteral("2000"));
+}
+
+void tst_QwtTAVScale::automaticTimeAxis_data()
+{
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("last");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<double>("windowStart");
+    QTest::addColumn<QString>("rowName");
+
+    // 85 / 10 + 0.5 = 9.0 fits ten divisions of 10 s; 86 s does not.
+    QTest::newRow("85 s") << 0.0 << 85.0 << 10.0 << 0.0 << "10 сек.";
+    QTest::newRow("86 s") << 0.0 << 86.0 << 15.0 << 0.0 << "15 сек.";
+    QTest::newRow("single point") << 7.3 << 7.3 << 1.0 << 7.0 << "1 сек.";
+    QTest::newRow("later start rounds down") << 125.0 << 160.0 << 5.0 << 125.0 << "5 сек.";
+    QTest::newRow("two hours") << 0.0 << 7200.0 << 900.0 << 0.0 << "15 мин.";
+    // Beyond 8.5 * 30 h no row fits: the last one, and the newest point may lie past the edge.
+    QTest::newRow("beyond the last row")
+        << 200000.0 << 1200000.0 << 108000.0 << 108000.0 << "30 ч.";
+}
+
+void tst_QwtTAVScale::automaticTimeAxis()
+{
+    QFETCH(double, first);
+    QFETCH(double, last);
+    QFETCH(double, step);
+    QFETCH(double, windowStart);
+    QFETCH(QString, rowName);
+
+    QwtTAV plot;
+    plot.addDev(1);
+    plot.addPoint(1.0, first, kUnit, 0, 0);
+    if (last != first)
+        plot.addPoint(1.5, last, kUnit, 0, 0);
+    QCOMPARE(plot.axisStepSize(QwtPlot::xBottom), step);
+    QCOMPARE(plot.axisInterval(QwtPlot::xBottom).minValue(), windowStart);
+    QCOMPARE(plot.axisInterval(QwtPlot::xBottom).maxValue(), windowStart + 10 * step);
+    QVERIFY2(captionOf(plot).contains(QStringLiteral("dX: ") + rowName + QStringLiteral(",")),
+             qPrintable(captionOf(plot)));
+    QCOMPARE(plot.getChScaleX(), uchar(0)); // the channel itself stays on "Авто"
+    QCOMPARE(plot.getScaleXLabel(), QStringLiteral("Авто"));
+}
+
+void tst_QwtTAVScale::automaticWindowStaysAnchored()
+{
+    QwtTAV plot;
+    plot.addDev(1);
+    QVector<QPair<double, double>> windows;
+    for (int t = 33; t <= 110; ++t) {
+        plot.addPoint(20.0, t, kUnit, 0, 0);
+        const QwtInterval x = plot.axisInterval(QwtPlot::xBottom);
+        if (windows.isEmpty() || windows.last() != qMakePair(x.minValue(), x.maxValue()))
+            windows << qMakePair(x.minValue(), x.maxValue());
+    }
+    // The window changes only with the step and always starts at the first point rounded down.
+    const QVector<QPair<double, double>> expected = {{33, 43}, {32, 52}, {30, 80}, {30, 130}};
+    QCOMPARE(windows, expected);
+}
+
+void tst_QwtTAVScale::constantSeries()
+{
+    QwtTAV plot;
+    plot.addDev(1);
+    for (int t = 0; t < 5; ++t)
+        plot.addPoint(21.3456789, t, kUnit, 0, 0);
+    QCOMPARE(plot.axisStepSize(QwtPlot::yLeft), 0.000001);
+    const QwtInterval y = plot.axisInterval(QwtPlot::yLeft);
+    QVERIFY(std::fabs(y.minValue() - 21.345674) < 1e-9);
+    QVERIFY(std::fabs(y.maxValue() - 21.345684) < 1e-9);
+    QCOMPARE(plot.getPrecision(), 6);
+    QCOMPARE(plot.getChMeasStr(-1, 255), QStringLiteral("21.345679"));
+    QVERIFY(captionOf(plot).endsWith(QStringLiteral("dY: 0.000001")));
+}
+
+void tst_QwtTAVScale::averagesTakeOverWhenRawCurvesHide()
+{
+    QwtTAV plot;
+    plot.addDev(1);
+    // A spike of 100 in the raw values is only 10 in the average.
+    for (int t = 0; t < 10; ++t)
+        plot.addPoint(t == 9 ? 100.0 : 0.0, t, kUnit, 0, 0);
+    QCOMPARE(plot.axisStepSize(QwtPlot::yLeft), 20.0);
+    plot.setMeasShow(false);
+    QCOMPARE(plot.axisStepSize(QwtPlot::yLeft), 2.0);
+    plot.setMeasShow(true);
+    QCOMPARE(plot.axisStepSize(QwtPlot::yLeft), 20.0);
+}
+
+void tst_QwtTAVScale::precisionFollowsTheValueRow_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("decimals");
+    QTest::newRow("Авто") << 0 << 0;
+    QTest::newRow("0.000001") << 1 << 6;
+    QTest::newRow("0.000005") << 3 << 6;
+    QTest::newRow("0.00001") << 4 << 5;
+    QTest::newRow("0.0005") << 9 << 4;
+    QTest::newRow("0.001") << 10 << 3;
+    QTest::newRow("0.01") << 13 << 2;
+    QTest::newRow("0.1") << 16 << 1;
+    QTest::newRow("0.5") << 18 << 1;
+    QTest::newRow("1") << 19 << 0;
+    QTest::newRow("2000") << 29 << 0;
+}
+
+void tst_QwtTAVScale::precisionFollowsTheValueRow()
+{
+    QFETCH(int, row);
+    QFETCH(int, decimals);
+    QwtTAV plot;
+    plot.addDev(1);
+    plot.calcPrecision(9, -1, 255);
+    plot.calcPrecision(uchar(row), -1, 255);
+    QCOMPARE(plot.getPrecision(), decimals);
+    plot.calcPrecision(30, -1, 255); // beyond the table: ignored
+    QCOMPARE(plot.getPrecision(), decimals);
+}
+
+void tst_QwtTAVScale::rowSelectionBySlot()
+{
+    QwtTAV plot;
+    plot.addDev(2);
+    PlotSignals s(&plot);
+    plot.changeScaleX(257); // the low byte: row 1
+    QCOMPARE(plot.getDev(0)->channels.at(0).scaleX, uchar(1));
+    QCOMPARE(s.of("onChScaleXChange"), QStringList{"onChScaleXChange(0,0,1)"});
+
+    s.log.clear();
+    plot.changeScaleX(19);
+    plot.changeScaleY(30);
+    plot.changeScaleX(1); // the row it already has
+    QVERIFY(s.log.isEmpty());
+
+    plot.setChScaleY(22, 0, 1);
+    QCOMPARE(plot.getDev(0)->channels.at(1).scaleY, uchar(22));
+    QCOMPARE(s.of("onChScaleYChange"), QStringList{"onChScaleYChange(0,1,22)"});
+}
+
+void tst_QwtTAVScale::timeAxisFormats()
+{
+    QwtTAV plot;
+    QCOMPARE(plot.getChModeXLabel(), QStringLiteral("-"));
+    plot.addDev(2);
+    QCOMPARE(plot.getChModeXLabel(), QStringLiteral("СЕК"));
+
+    PlotSignals s(&plot);
+    plot.changeModeX(QwtTAV::Relative);
+    QCOMPARE(s.log, (QStringList{"onChange(0)", "onChModeXChange(0,0,1)"}));
+    QCOMPARE(plot.getChModeXLabel(), QStringLiteral("ОТН"));
+    QVERIFY(dynamic_cast<QwtTAVScaleXDrawMode1 *>(plot.axisScaleDraw(QwtPlot::xBottom)));
+
+    plot.setChModeX(QwtTAV::Absolute, 0, 0);
+    QCOMPARE(plot.getChModeXLabel(), QStringLiteral("АБС"));
+    QVERIFY(dynamic_cast<QwtTAVScaleXDrawMode2 *>(plot.axisScaleDraw(QwtPlot::xBottom)));
+
+    // Another channel keeps its own format without touching the axis.
+    s.log.clear();
+    plot.setChModeX(QwtTAV::Seconds, 0, 1);
+    QVERIFY(dynamic_cast<QwtTAVScaleXDrawMode2 *>(plot.axisScaleDraw(QwtPlot::xBottom)));
+    QVERIFY(s.log.isEmpty()); // Seconds is what it had
+
+    plot.setChModeX(QwtTAV::TmcModeX(3), 0, 0);
+    QCOMPARE(plot.getChModeXLabel(), QStringLiteral("-"));
+    QVERIFY(dynamic_cast<QwtTAVScaleXDrawMode2 *>(plot.axisScaleDraw(QwtPlot::xBottom)));
+
+    // The main channel's format is installed again when it becomes main.
+    plot.setChModeX(QwtTAV::Relative, 0, 1);
+    plot.setChMain(1, 0);
+    QVERIFY(dynamic_cast<QwtTAVScaleXDrawMode1 *>(plot.axisScaleDraw(QwtPlot::xBottom)));
+}
+
+void tst_QwtTAVScale::withoutPointsOnlyTheCaptionChanges()
+{
+    QwtTAV plot;
+    plot.setAxisScale(QwtPlot::xBottom, 3, 4, 1);
+    plot.addDev(1);
+    plot.applyScale();
+    QCOMPARE(plot.axisInterval(QwtPlot::xBottom).minValue(), 3.0);
+    QCOMPARE(captionOf(plot), QStringLiteral("Кн. № 1 [], dX: Авто, dY: Авто"));
+}
+
+QTEST_MAIN(tst_QwtTAVScale)
+#include "tst_qwttavscale.moc"

@@ -1,0 +1,75 @@
+// The chunked series behind every channel.
+
+#include "tavseries.h"
+
+#include <QtTest>
+
+class tst_tavSeries : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void entriesAcrossChunks();
+    void boundsAndOrder();
+    void clearKeepsChunks();
+    void copiesShareThePoints();
+};
+
+void tst_tavSeries::entriesAcrossChunks()
+{
+    tavSeries<double> s;
+    QVERIFY(s.isEmpty());
+    const int n = 3 * tavSeries<double>::kChunkSize + 7;
+    for (int i = 0; i < n; ++i)
+        s.append(i * 0.5);
+    QCOMPARE(s.size(), n);
+    for (int i : {0, 1023, 1024, 1025, 2047, 2048, 3071, 3072, n - 1})
+        QCOMPARE(s.at(i), i * 0.5);
+    QCOMPARE(s.first(), 0.0);
+    QCOMPARE(s.last(), (n - 1) * 0.5);
+    QCOMPARE(s.chunk(2)[5], (2 * 1024 + 5) * 0.5);
+}
+
+void tst_tavSeries::boundsAndOrder()
+{
+    tavSeries<double> s;
+    for (double v : {3.0, 5.0, 5.0, 7.5})
+        s.append(v);
+    QCOMPARE(s.minimum(), 3.0);
+    QCOMPARE(s.maximum(), 7.5);
+    QVERIFY(s.isNonDecreasing());
+    s.append(-2.0);
+    QCOMPARE(s.minimum(), -2.0);
+    QVERIFY(!s.isNonDecreasing());
+}
+
+void tst_tavSeries::clearKeepsChunks()
+{
+    tavSeries<double> s;
+    for (int i = 0; i < 2000; ++i)
+        s.append(100.0 - i);
+    const qint64 bytes = s.capacityBytes();
+    const quint64 generation = s.generation();
+    s.clear();
+    QVERIFY(s.isEmpty());
+    QCOMPARE(s.capacityBytes(), bytes);
+    QVERIFY(s.generation() != generation);
+    s.append(42.0);
+    QCOMPARE(s.minimum(), 42.0);
+    QCOMPARE(s.maximum(), 42.0);
+    QVERIFY(s.isNonDecreasing());
+}
+
+void tst_tavSeries::copiesShareThePoints()
+{
+    tavSeries<QString> units;
+    tavSeries<QString> view = units;
+    units.append(QStringLiteral("Ом"));
+    QCOMPARE(view.size(), 1);
+    QCOMPARE(view.last(), QStringLiteral("Ом"));
+    QCOMPARE(view.id(), units.id());
+    QVERIFY(tavSeries<QString>().id() != units.id());
+}
+
+QTEST_APPLESS_MAIN(tst_tavSeries)
+#include "tst_tavseries.moc"
