@@ -97,6 +97,7 @@ private slots:
     void menusOfTheButtons();
     void settingsMenuFollowsTheStore();
     void fileDialogKeepsItsDirectory();
+    void plotPictureExport();
     void modeTogglesExcludeEachOther();
     void wideView();
     void exitQuestion_data();
@@ -293,6 +294,36 @@ void tst_mainwindow::fileDialogKeepsItsDirectory()
     }
     QCOMPARE(home.property(QStringLiteral("savemeas_dir")).toString(),
              QDir(chosen.path()).absolutePath());
+}
+
+void tst_mainwindow::plotPictureExport()
+{
+    QTemporaryDir out;
+    appHome home;
+    MainWindow w;
+    w.resize(1000, 700);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *plot = w.findChild<QwtTAV *>();
+    const QString file = out.filePath(QStringLiteral("plot.png"));
+
+    QString title;
+    QTimer::singleShot(0, &w, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        title = dialog->windowTitle();
+        dialog->selectFile(file);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    child<QToolButton>(&w, "toolButton")->click();
+    QCOMPARE(title, QStringLiteral("Сохранить график в файл"));
+    const QImage picture(file);
+    QVERIFY(!picture.isNull());
+    QCOMPARE(picture.size(), plot->size());
+    // The directory of the picture is the one the dialog opens in next time.
+    QCOMPARE(home.property(QStringLiteral("savemeas_dir")).toString(),
+             QDir(out.path()).absolutePath());
 }
 
 void tst_mainwindow::modeTogglesExcludeEachOther()
