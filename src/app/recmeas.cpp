@@ -1,0 +1,286 @@
+#include "recmeas.h"
+#include "ui_recmeas.h"
+
+#include "appresources.h"
+#include "measexport.h"
+#include "measformat.h"
+#include "tavlist.h"
+#include "tavsql.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+const char kDirKey[] = "recmeas_dir";
+constexpr int kCommaSeparatorIndex = 2; // "Запятая" in the separator list
+constexpr int kDotPointIndex = 1;       // "Точка" in the decimal point list
+
+// The item of a list whose data is text; 0 when none has it.
+int indexOfData(const QComboBox *box, const QString &data)
+{
+    for (int i = 0; i < box->count(); ++i) {
+        if (box->itemData(i).toString() == data)
+            return i;
+    }
+    return 0;
+}
+
+} // namespace
+
+recmeas::recmeas(QWidget *parent, tavList *list) : QDialog(parent), ui(new Ui::recmeas), list(list)
+{
+    initAppResources();
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // Failure texts name the file; they wrap instead of widening the dialog.
+    ui->statusLabel->setWordWrap(true);
+    fillLists();
+    ui->roundCB->setCurrentIndex(measFormat().decimals);
+
+    fileDialog = new QFileDialog(parent);
+    fileDialog->setDirectory(QDir::homePath());
+    if (tavSql *sql = list->getSql()) {
+        const QVariant dir = sql->getAppProperty(QLatin1String(kDirKey));
+        if (dir.isValid() && !dir.toString().isEmpty())
+            fileDialog->setDirectory(dir.toString());
+    }
+    connect(fileDialog, &QFileDialog::fileSelected, this, &recmeas::keepDirectory);
+
+    // A new or removed entry's list index may be used again: its recorder does not carry over.
+    connect(list, &tavList::onAddTav, this, [this](int index, bool) { forget(index); });
+    connect(list, &tavList::onRmTav, this, [this](int index, int) { forget(index); });
+}
+
+recmeas::~recmeas()
+{
+    delete fileDialog;
+    delete ui;
+}
+
+void recmeas::fillLists()
+{
+    ui->deFieldCB->clear();
+    for (const measFormat::item &item : measFormat::separators())
+        ui->deFieldCB->addItem(item.label, item.data);
+    ui->dePointCB->clear();
+    for (const measFormat::item &item : measFormat::decimalPoints())
+        ui->dePointCB->addItem(item.label, item.data);
+}
+
+void recmeas::keepDirectory(const QString &fileName)
+{
+    tavSql *sql = list->getSql();
+    const QString dir = QFileInfo(fileName).absolutePath();
+    if (sql && sql->setAppProperty(QLatin1String(kDirKey), dir))
+        fileDialog->setDirectory(dir);
+}
+
+QString recmeas::proposedFileName() const
+{
+    const tavList::_tav *t = list->getTavByIndex(tavIndex);
+    if (!t)
+        return QString();
+    QString type = t->options->getDevTypeStr(true);
+    type.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return type + QStringLiteral("_N") + t->options->getDevNumberStr() + QLatin1Char('_') +
+           QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy"));
+}
+
+bool recmeas::bind(int index)
+{
+    const tavList::_tav *t = list->getTavByIndex(index);
+    if (!t)
+        return false;
+    tavIndex = index;
+    refusal.clear();
+    ui->deFieldCB->setCurrentIndex(indexOfData(ui->deFieldCB, t->recSeparator));
+    if (ui->deFieldCB->currentIndex() != kCommaSeparatorIndex)
+        ui->dePointCB->setCurrentIndex(indexOfData(ui->dePointCB, t->recDecimalPoint));
+    ui->roundCB->setCurrentIndex(qBound(0, int(t->recDecimals), measFile::kMaxDecimals));
+    ui->timePointSB->setValue(t->recPeriod);
+    ui->lineEdit->setText(t->recFile);
+    fileDialog->selectFile(t->recFile.isEmpty() ? proposedFileName() : t->recFile);
+    ui->saveBtn->setChecked(t->recording);
+    showStatus();
+    return true;
+}
+
+int recmeas::show(int index)
+{
+    if (!bind(index))
+        return QDialog::Rejected;
+    return exec();
+}
+
+measFormat recmeas::format() const
+{
+    measFormat f;
+    f.separator = ui->deFieldCB->currentData().toString();
+    f.decimals = ui->roundCB->currentIndex();
+    f.decimalPoint = ui->dePointCB->currentData().toString();
+    f.period = ui->timePointSB->value();
+    return f;
+}
+
+measRecorder *recmeas::recorderFor(int index) const
+{
+    const auto it = recorders.find(index);
+    return it == recorders.end() ? nullptr : it->second.get();
+}
+
+void recmeas::forget(int index)
+{
+    recorders.erase(index);
+    if (index != tavIndex)
+        return;
+    // The bound instrument left the list: the dialog has nothing left to set.
+    tavIndex = -1;
+    refusal.clear();
+    if (isVisible())
+        reject();
+}
+
+QString recmeas::statusText(int index) const
+{
+    const tavList::_tav *t = list->getTavByIndex(index);
+    if (!t || !t->recording)
+        return tr("Запись остановлена");
+    const measRecorder *rec = recorderFor(index);
+    if (rec && rec->isFailing())
+        return rec->errorString();
+    return tr("Идёт запись...");
+}
+
+void recmeas::showStatus()
+{
+    ui->statusLabel->setText(refusal.isEmpty() ? statusText(tavIndex) : refusal);
+}
+
+bool recmeas::isRecordedByOther(const QString &fileName) const
+{
+    for (int key : list->keys()) {
+        const tavList::_tav *t = list->getTavByIndex(key);
+        if (key != tavIndex && t && t->recording && measExport::isSameFile(t->recFile, fileName))
+            return true;
+    }
+    return false;
+}
+
+void recmeas::stopBound(const QString &status)
+{
+    tavList::_tav *t = list->getTavByIndex(tavIndex);
+    if (t) {
+        t->recording = false;
+        t->recRow = 0;
+    }
+    if (measRecorder *rec = recorderFor(tavIndex))
+        rec->stop();
+    ui->saveBtn->setChecked(false);
+    refusal = status;
+    showStatus();
+}
+
+void recmeas::on_saveBtn_clicked(bool checked)
+{
+    tavList::_tav *t = list->getTavByIndex(tavIndex);
+    if (!t) {
+        ui->saveBtn->setChecked(false);
+        return;
+    }
+    const measFormat f = format();
+    t->recFile = ui->lineEdit->text();
+    t->recording = checked;
+    t->recDecimals = qint8(f.decimals);
+    t->recSeparator = f.separator;
+    t->recDecimalPoint = f.decimalPoint;
+    t->recPeriod = quint8(f.period);
+
+    if (t->recFile.isEmpty() || !checked) {
+        stopBound(QString());
+    } else if (isRecordedByOther(t->recFile)) {
+        // Rows of two instruments in one table could not be told apart.
+        stopBound(tr("В этот файл уже идёт запись другого прибора, выберите другой файл"));
+    } else {
+        std::unique_ptr<measRecorder> &rec = recorders[tavIndex];
+        if (!rec)
+            rec = std::make_unique<measRecorder>();
+        QString why;
+        if (rec->start(t->recFile, f, &why)) {
+            t->recRow = rec->rowCount();
+            refusal.clear();
+            showStatus();
+        } else {
+            stopBound(why);
+        }
+    }
+    emit list->onChange();
+}
+
+void recmeas::on_selectFileBtn_clicked()
+{
+    fileDialog->setAcceptMode(QFileDialog::AcceptSave);
+    fileDialog->setFileMode(QFileDialog::AnyFile);
+    // Recording appends to an existing table: there is nothing to replace.
+    fileDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    fileDialog->setWindowTitle(tr("Файл для сохранения результатов"));
+    fileDialog->setNameFilter(tr("CSV (*.csv *.CSV);; * (*.*)"));
+    fileDialog->setDefaultSuffix(QStringLiteral("csv"));
+    if (fileDialog->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = fileDialog->selectedFiles();
+    if (!files.isEmpty())
+        ui->lineEdit->setText(files.first());
+}
+
+void recmeas::on_closeBtn_clicked()
+{
+    close();
+}
+
+void recmeas::on_deFieldCB_currentIndexChanged(int index)
+{
+    // A comma between fields and a comma in the numbers could not be told apart when the table
+    // is read back: with the comma separator the numbers keep the dot.
+    const bool comma = index == kCommaSeparatorIndex;
+    ui->dePointCB->setCurrentIndex(comma ? kDotPointIndex : 0);
+    ui->dePointCB->setEnabled(!comma);
+}
+
+measRecorder::Result recmeas::writeRow(int index, const measSource &src)
+{
+    tavList::_tav *t = list->getTavByIndex(index);
+    if (!t || !t->recording)
+        return measRecorder::Off;
+    std::unique_ptr<measRecorder> &rec = recorders[index];
+    if (!rec)
+        rec = std::make_unique<measRecorder>();
+    if (!rec->isRecording()) {
+        // Switched on without the dialog: the entry's settings are the recording's.
+        measFormat f;
+        f.separator = t->recSeparator;
+        f.decimals = t->recDecimals;
+        f.decimalPoint = t->recDecimalPoint;
+        f.period = t->recPeriod;
+        if (!rec->start(t->recFile, f)) {
+            t->recording = false;
+            t->recRow = 0;
+            emit onRecStatusChange(index);
+            emit list->onChange();
+            return measRecorder::Off;
+        }
+    }
+    const bool wasFailing = rec->isFailing();
+    const QString wasError = rec->errorString();
+    const measRecorder::Result result = rec->writeRow(src);
+    t->recRow = rec->rowCount();
+    if (wasFailing != rec->isFailing() || wasError != rec->errorString()) {
+        if (index == tavIndex && refusal.isEmpty())
+            showStatus();
+        emit onRecStatusChange(index);
+    }
+    return result;
+}

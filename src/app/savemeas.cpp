@@ -1,0 +1,162 @@
+#include "savemeas.h"
+#include "ui_savemeas.h"
+
+#include "appresources.h"
+#include "measexport.h"
+#include "measformat.h"
+#include "qwtmeassource.h"
+#include "tavlist.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+constexpr int kCommaSeparatorIndex = 2; // "Запятая" in the separator list
+constexpr int kDotPointIndex = 1;       // "Точка" in the decimal point list
+
+} // namespace
+
+savemeas::savemeas(QWidget *parent, QwtTAV *qwt, tavList *list)
+    : QDialog(parent), ui(new Ui::savemeas), qwt(qwt), list(list)
+{
+    initAppResources();
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // Failure texts name the file; they wrap instead of widening the dialog.
+    ui->statusLabel->setWordWrap(true);
+    fillLists();
+    fileDialog = new QFileDialog(parent);
+    fileDialog->setDirectory(QDir::homePath());
+    connect(this, &QDialog::finished, this, [this] { ui->statusLabel->setText(QString()); });
+}
+
+savemeas::~savemeas()
+{
+    delete fileDialog;
+    delete ui;
+}
+
+void savemeas::fillLists()
+{
+    ui->deFieldCB->clear();
+    for (const measFormat::item &item : measFormat::separators())
+        ui->deFieldCB->addItem(item.label, item.data);
+    ui->dePointCB->clear();
+    for (const measFormat::item &item : measFormat::decimalPoints())
+        ui->dePointCB->addItem(item.label, item.data);
+}
+
+void savemeas::bind(int qwtIndex, const QString &fileName)
+{
+    if (!bound || qwtIndex != this->qwtIndex || fileName != boundName)
+        ui->lineEdit->clear();
+    bound = true;
+    this->qwtIndex = qwtIndex;
+    boundName = fileName;
+    if (!fileName.isEmpty())
+        fileDialog->selectFile(fileName);
+}
+
+int savemeas::show(int qwtIndex, const QString &fileName)
+{
+    bind(qwtIndex, fileName);
+    ui->statusLabel->setText(QString());
+    return exec();
+}
+
+measFormat savemeas::format() const
+{
+    measFormat f;
+    f.separator = ui->deFieldCB->currentData().toString();
+    f.decimals = ui->roundCB->currentIndex();
+    f.decimalPoint = ui->dePointCB->currentData().toString();
+    f.period = ui->timePointSB->value();
+    return f;
+}
+
+void savemeas::on_closeBtn_clicked()
+{
+    close();
+}
+
+void savemeas::on_selectFileBtn_clicked()
+{
+    fileDialog->setAcceptMode(QFileDialog::AcceptSave);
+    fileDialog->setFileMode(QFileDialog::AnyFile);
+    // The export asks itself before it replaces a file, also for a name kept from before.
+    fileDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    fileDialog->setWindowTitle(tr("Файл для сохранения результатов"));
+    fileDialog->setNameFilter(tr("CSV (*.csv *.CSV);; * (*.*)"));
+    fileDialog->setDefaultSuffix(QStringLiteral("csv"));
+    if (fileDialog->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = fileDialog->selectedFiles();
+    if (!files.isEmpty())
+        ui->lineEdit->setText(files.first());
+}
+
+void savemeas::on_deFieldCB_currentIndexChanged(int index)
+{
+    // A comma between fields leaves only the dot for the numbers.
+    const bool comma = index == kCommaSeparatorIndex;
+    ui->dePointCB->setCurrentIndex(comma ? kDotPointIndex : 0);
+    ui->dePointCB->setEnabled(!comma);
+}
+
+bool savemeas::isRecordedInto(const QString &fileName) const
+{
+    if (!list)
+        return false;
+    for (int key : list->keys()) {
+        const tavList::_tav *t = list->getTavByIndex(key);
+        if (t && t->recording && measExport::isSameFile(t->recFile, fileName))
+            return true;
+    }
+    return false;
+}
+
+bool savemeas::confirmReplace(const QString &fileName)
+{
+    const QMessageBox::StandardButton answer = QMessageBox::warning(
+        this, windowTitle(),
+        tr("Файл %1 уже существует.\nЗаменить его?").arg(QDir::toNativeSeparators(fileName)),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+void savemeas::setStatus(const QString &text)
+{
+    ui->statusLabel->setText(text);
+}
+
+void savemeas::on_saveBtn_clicked()
+{
+    const QString fileName = ui->lineEdit->text();
+    if (fileName.isEmpty()) {
+        setStatus(tr("Не выбран файл для сохранения"));
+        return;
+    }
+    if (isRecordedInto(fileName)) {
+        setStatus(tr("В этот файл идёт запись измерений, выберите другой файл"));
+        return;
+    }
+    if (qwt->getChCount(qwtIndex) == 0) {
+        setStatus(tr("Нет данных для сохранения"));
+        return;
+    }
+    if (QFileInfo::exists(fileName) && !confirmReplace(fileName)) {
+        setStatus(tr("Файл не сохранён"));
+        return;
+    }
+    setStatus(tr("Сохраняю..."));
+    // The export runs without processing events; the status is painted before it starts.
+    ui->statusLabel->repaint();
+    // Made only now: the question above lets readings change the plot's records.
+    const qwtMeasSource source(qwt, qwtIndex);
+    QString why;
+    const measExport::Result result = measExport::save(fileName, source, format(), &why);
+    setStatus(result == measExport::Saved ? tr("Сохранено!") : why);
+}
