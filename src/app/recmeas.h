@@ -4,12 +4,13 @@
 #include "measrecorder.h"
 
 #include <QDialog>
+#include <QFileDialog>
+#include <QPointer>
 #include <QString>
 
 #include <map>
 #include <memory>
 
-class QFileDialog;
 class measSource;
 class tavList;
 struct measFormat;
@@ -75,7 +76,7 @@ private:
     void stopBound(const QString &status);
 
     Ui::recmeas *ui;
-    QFileDialog *fileDialog;
+    QPointer<QFileDialog> fileDialog; // parented to the owner window, deleted by the dialog
     tavList *list;
     int tavIndex = -1;
     // Recorders by list index; an entry that leaves or joins the list starts without one.

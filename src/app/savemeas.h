@@ -2,9 +2,10 @@
 #define SAVEMEAS_H
 
 #include <QDialog>
+#include <QFileDialog>
+#include <QPointer>
 #include <QString>
 
-class QFileDialog;
 class QwtTAV;
 class tavList;
 struct measFormat;
@@ -52,7 +53,7 @@ private:
     void setStatus(const QString &text);
 
     Ui::savemeas *ui;
-    QFileDialog *fileDialog;
+    QPointer<QFileDialog> fileDialog; // parented to the owner window, deleted by the dialog
     QwtTAV *qwt;
     tavList *list;
     int qwtIndex = -1;
