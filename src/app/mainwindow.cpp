@@ -6,6 +6,8 @@
 #include "findtav.h"
 #include "qlabelclick.h"
 #include "qwttav.h"
+#include "recmeas.h"
+#include "savemeas.h"
 #include "serialrequesttypes.h"
 #include "tavlist.h"
 #include "tavserialport.h"
@@ -123,6 +125,10 @@ MainWindow::MainWindow(QWidget *parent)
     findDev = new findTav(this, devList);
     findDev->setStyleSheet(styleSheet);
 
+    // The list lets the export refuse a file that an instrument is recording into.
+    saveMeas = new savemeas(this, qwt, devList);
+    recMeas = new recmeas(this, devList);
+
     buildDisplays();
     buildTableHeaders();
     connectSignals();
@@ -144,6 +150,7 @@ MainWindow::~MainWindow()
     findDev->disconnect(this);
     sql->disconnect(this);
 
+    delete recMeas;
     delete alarmSound;
     delete qwtMenu;
     delete trackMenu;

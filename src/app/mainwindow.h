@@ -22,6 +22,8 @@ class QwtTAV;
 class TAVSerialPort;
 class appconf;
 class findTav;
+class recmeas;
+class savemeas;
 class tavList;
 class tavSound;
 class tavSql;
@@ -136,6 +138,8 @@ private:
     tavList *devList = nullptr;
     QwtTAV *qwt = nullptr;
     findTav *findDev = nullptr;
+    savemeas *saveMeas = nullptr;
+    recmeas *recMeas = nullptr;
     QLabelClick *lcdMeas = nullptr;
     QLabelClick *lcdAver = nullptr;
     QLabelClick *lcdMeasDim = nullptr;

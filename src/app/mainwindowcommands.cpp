@@ -7,6 +7,8 @@
 #include "appconf.h"
 #include "findtav.h"
 #include "qwttav.h"
+#include "recmeas.h"
+#include "savemeas.h"
 #include "tavlist.h"
 #include "tavserialport.h"
 #include "tavserialportcatalogue.h"
@@ -314,7 +316,11 @@ void MainWindow::on_wideViewBtn_clicked()
 
 void MainWindow::on_toolButton_2_clicked()
 {
-    // The export dialog of the plotted data opens here once it exists.
+    // Plot index -1 would name the plot's main instrument, whichever that is.
+    const int q = devList->getQWTIndex(mainIndex);
+    if (q < 0)
+        return;
+    saveMeas->show(q, proposedFileName());
 }
 
 void MainWindow::on_toolButton_3_clicked()
@@ -329,4 +335,5 @@ void MainWindow::on_recBtn_clicked()
         return;
     // Only the recording dialog starts or stops recording; the button shows the state.
     ui->recBtn->setChecked(t->recording);
+    recMeas->show(mainIndex);
 }

@@ -7,6 +7,8 @@
 #include "mainwindowrig.h"
 #include "qlabelclick.h"
 #include "qwttav.h"
+#include "recmeas.h"
+#include "savemeas.h"
 #include "tavserialport.h"
 #include "tavsimulator.h"
 
@@ -81,6 +83,22 @@ qint64 timedDelete(std::unique_ptr<MainWindow> &w)
     return t.elapsed();
 }
 
+// Presses a button and returns the class of the modal dialog it opened ("" for none), which is
+// then closed.
+QString modalOf(QAbstractButton *button)
+{
+    QString opened;
+    QTimer::singleShot(0, button, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            opened = QLatin1String(modal->metaObject()->className());
+            qobject_cast<QDialog *>(modal)->reject();
+        }
+    });
+    button->click();
+    QTest::qWait(20);
+    return opened;
+}
+
 } // namespace
 
 class tst_mainwindow : public QObject
@@ -99,6 +117,7 @@ private slots:
     void fileDialogKeepsItsDirectory();
     void plotPictureExport();
     void modeTogglesExcludeEachOther();
+    void tableDialogsOpenOnlyForTheMainInstrument();
     void wideView();
     void exitQuestion_data();
     void exitQuestion();
@@ -324,6 +343,31 @@ void tst_mainwindow::plotPictureExport()
     // The directory of the picture is the one the dialog opens in next time.
     QCOMPARE(home.property(QStringLiteral("savemeas_dir")).toString(),
              QDir(out.path()).absolutePath());
+}
+
+void tst_mainwindow::tableDialogsOpenOnlyForTheMainInstrument()
+{
+    appHome home;
+    QVERIFY(home.setProperties({{QStringLiteral("autoconnect"), false}}));
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *exportBtn = child<QToolButton>(&w, "toolButton_2");
+    auto *recBtn = child<QToolButton>(&w, "recBtn");
+
+    QCOMPARE(modalOf(exportBtn), QString());
+    QCOMPARE(modalOf(recBtn), QString());
+
+    // An instrument without a connection becomes the main one; it has no plot data to export.
+    QMenu *menu = buttonMenu(&w, "addDevBtn");
+    emit menu->aboutToShow();
+    menu->actions().at(0)->trigger();
+    QCOMPARE(modalOf(exportBtn), QString());
+    QCOMPARE(modalOf(recBtn), QStringLiteral("recmeas"));
+    // The button shows the instrument's recording state, not the press.
+    QVERIFY(!recBtn->isChecked());
+    QCOMPARE(modalOf(recBtn), QStringLiteral("recmeas"));
+    QVERIFY(!recBtn->isChecked());
 }
 
 void tst_mainwindow::modeTogglesExcludeEachOther()
