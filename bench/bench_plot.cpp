@@ -127,11 +127,12 @@ void intakeTable(bool quick)
         {"automatic axes", false, false, nullptr},
         {"automatic axes, difference channel", true, false, nullptr},
         {"automatic axes, clock time (live road)", false, true, nullptr},
-        {"fixed 1 h per division (window walk)", false, false,
+        {"fixed 1 h per division (moving window)", false, false,
          [](QwtTAV &p) { p.setChScaleX(13, -1, 255); }},
         {"fixed 1 h per division, difference channel", true, false,
          [](QwtTAV &p) { p.setChScaleX(13, -1, 255); }},
     };
+    intakeCost(1000, false, false); // warms caches and the allocator before the first figure
     for (const Case &c : cases) {
         const Figure small = intakeCost(1000, c.diff, c.clock, c.prepare);
         const Figure large = intakeCost(big, c.diff, c.clock, c.prepare);

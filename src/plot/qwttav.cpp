@@ -3,16 +3,24 @@
 
 #include "qwttav.h"
 
+#include "qwtlabelclick.h"
 #include "qwttavcurve.h"
+#include "qwttavplotpickerwheele.h"
+#include "qwttavqwtplotpicker.h"
 #include "qwttavscaledraw.h"
 #include "qwttavseriesdata.h"
 #include "tavplotlayout.h"
 
+#include <QFormLayout>
+#include <QFrame>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_grid.h>
 #include <qwt_plot_marker.h>
 #include <qwt_plot_textlabel.h>
+#include <qwt_plot_zoomer.h>
+#include <qwt_scale_widget.h>
 
 namespace {
 
@@ -74,6 +82,12 @@ QwtTAV::QwtTAV(QWidget *parent) : QwtPlot(parent)
     captionLabel = new QwtPlotTextLabel;
     captionLabel->setText(caption);
     captionLabel->attach(this);
+
+    clipboard = QGuiApplication::clipboard();
+    buildFrames();
+    buildPickers();
+    connect(axisWidget(QwtPlot::xBottom), &QwtScaleWidget::scaleDivChanged, this, &QwtTAV::followX);
+    connect(axisWidget(QwtPlot::yLeft), &QwtScaleWidget::scaleDivChanged, this, &QwtTAV::followY);
 }
 
 QwtTAV::~QwtTAV()
@@ -89,8 +103,18 @@ QwtTAV::~QwtTAV()
         delete it->limitDown;
     }
     devs.clear();
+    delete wheelPicker;
     delete grid;
+    delete trackPicker;
+    delete measPicker;
+    delete zoomer;
+    delete scrollPicker;
+    delete clickPicker;
+    delete limitPicker;
+    delete measMarker1;
+    delete measMarker2;
     delete captionLabel;
+    // The frames and their labels are child widgets and go with the plot.
 }
 
 // ---- addressing ----
@@ -168,6 +192,8 @@ int QwtTAV::addDev(uchar chCount)
 {
     if (devs.size() >= kMaxDevs) {
         emit onChange(-1);
+        measFrame->hide();
+        xyFrame->hide();
         return -1;
     }
     int q = 0;
@@ -205,6 +231,8 @@ int QwtTAV::addDev(uchar chCount)
         d->startMSecs = oldest.startMSecs;
         emit onChange(q);
     }
+    measFrame->hide();
+    xyFrame->hide();
     return q;
 }
 
@@ -302,6 +330,8 @@ void QwtTAV::setDivisions(uchar divX, uchar divY)
 
 void QwtTAV::setDevMain(int qwtIndex)
 {
+    measMarker1->hide();
+    measMarker2->hide();
     const QList<int> keys = devs.keys();
     for (int key : keys) {
         _dev *d = findDev(key);
@@ -317,10 +347,11 @@ void QwtTAV::setDevMain(int qwtIndex)
             continue;
         }
         mainDev = key;
+        // Lines never placed are no limits and stay hidden.
         const int mode = d->trackMode;
-        if (d->limitUp && (mode == LimitsBoth || mode == LimitsUpper))
+        if (d->limitUp && d->limitUpPlaced && (mode == LimitsBoth || mode == LimitsUpper))
             d->limitUp->show();
-        if (d->limitDown && (mode == LimitsBoth || mode == LimitsLower))
+        if (d->limitDown && d->limitDownPlaced && (mode == LimitsBoth || mode == LimitsLower))
             d->limitDown->show();
         setDevShow(true, key);
         d = findDev(key);

@@ -15,10 +15,18 @@
 #include <qwt_plot.h>
 #include <qwt_text.h>
 
+class QClipboard;
+class QFrame;
+class QMouseEvent;
+class QwtLabelClick;
 class QwtPlotCurve;
 class QwtPlotGrid;
 class QwtPlotMarker;
+class QwtPlotPicker;
 class QwtPlotTextLabel;
+class QwtPlotZoomer;
+class QwtTavPlotPickerWheele;
+class QwtTavQwtPlotPicker;
 
 // The live plot of every instrument's channels: per instrument and channel the stored points
 // with their moving averages and difference series, the curves, the scale steps, the axis
@@ -92,6 +100,9 @@ public:
         int trackMode = LimitsOff;        // TmcTrackingMode
         QwtPlotMarker *limitUp = nullptr; // owned by the plot's operations
         QwtPlotMarker *limitDown = nullptr;
+        // A line is a limit only once the user has placed it; until then it is never shown.
+        bool limitUpPlaced = false;
+        bool limitDownPlaced = false;
     };
 
     explicit QwtTAV(QWidget *parent = nullptr);
@@ -156,9 +167,19 @@ public:
     QString getScaleYLabel() const;
     QDateTime getStartDateTime(int qwtIndex) const;
 
-    // View modes.
+    // View modes and the texts of a plot position (tracker and measuring frames).
     void setChMode(TmcMode mode, int qwtIndex, uchar ch);
     TmcMode getChMode(int qwtIndex = -1, uchar ch = 255) const;
+    QString getChModeLabel(int qwtIndex = -1, uchar ch = 255) const;
+    QString getXText(double x) const;
+    QString getYText(double y) const;
+
+    // Limit lines.
+    void setModeTrack(TmcTrackingMode mode);
+    TmcTrackingMode getModeTrack(int qwtIndex) const;
+
+    // Measuring markers.
+    void addMeasPointFirst(const QPointF &p, QPoint pixel);
 
 signals:
     void onChScaleXChange(int qwtIndex, uchar ch, uchar scale);
@@ -199,6 +220,11 @@ private slots:
     void setMeasPoint(QPointF p);
     void setZoomScale(QRectF rect);
     void copyToClipboard();
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
 
 private:
     // Outcome of pairing a new point with its difference reference.
@@ -243,6 +269,18 @@ private:
     // Redraws once at the next turn of the event loop, however many points arrived before.
     void scheduleReplot();
 
+    void buildPickers();
+    void buildFrames();
+    QwtLabelClick *newLabel(QWidget *parent);
+    void clickPicked(const QPointF &p);
+    void limitPicked(const QPointF &p);
+    void wheelTurned(bool zoomIN);
+    void clearMeasure();
+    void placeFrame(QFrame *frame, QPoint pixel);
+    void followX();
+    void followY();
+    void setLabel(QwtLabelClick *label, const QString &text);
+
     QMap<int, _dev> devs;
     int mainDev = -1;
     QwtPlotGrid *grid = nullptr;
@@ -261,6 +299,32 @@ private:
 
     QPen measPen;
     QPen limitPen;
+    QwtPlotMarker *measMarker1 = nullptr;
+    QwtPlotMarker *measMarker2 = nullptr;
+    QwtPlotPicker *clickPicker = nullptr;
+    QwtPlotPicker *measPicker = nullptr;
+    QwtPlotZoomer *zoomer = nullptr;
+    QwtPlotPicker *scrollPicker = nullptr;
+    QwtPlotPicker *limitPicker = nullptr;
+    QwtTavQwtPlotPicker *trackPicker = nullptr; // always on: the cursor tracker
+    QwtTavPlotPickerWheele *wheelPicker = nullptr;
+    QPoint pressPos{-1, -1};
+    QPointF scrollAnchor{-1.0, -1.0};
+    QClipboard *clipboard = nullptr;
+
+    QFrame *xyFrame = nullptr;
+    QwtLabelClick *xLabel = nullptr;
+    QwtLabelClick *yLabel = nullptr;
+    QFrame *measFrame = nullptr;
+    QwtLabelClick *x1Label = nullptr;
+    QwtLabelClick *y1Label = nullptr;
+    QwtLabelClick *x2Label = nullptr;
+    QwtLabelClick *y2Label = nullptr;
+    QwtLabelClick *dxLabel = nullptr;
+    QwtLabelClick *dyLabel = nullptr;
+    QwtLabelClick *meanLabel = nullptr;
+    QwtLabelClick *sdLabel = nullptr;
+    QwtLabelClick *countLabel = nullptr;
 
     bool replotPending = false;
 };

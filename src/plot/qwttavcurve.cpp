@@ -17,32 +17,14 @@ constexpr int kPointsPerColumnToThin = 4;
 // huge numbers a deep vertical zoom produces; lines leaving the canvas keep their direction.
 constexpr double kPixelMargin = 10000.0;
 
-// First index in [from, to + 1) whose time is not below t (times never decrease).
 int lowerBound(const tavSeries<double> &xs, double t, int from, int to)
 {
-    int lo = from, hi = to + 1;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (xs.at(mid) < t)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return xs.lowerBound(t, from, to + 1);
 }
 
-// First index in [from, to + 1) whose time is above t.
 int upperBound(const tavSeries<double> &xs, double t, int from, int to)
 {
-    int lo = from, hi = to + 1;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (xs.at(mid) <= t)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return xs.upperBound(t, from, to + 1);
 }
 
 // First index in [from, to) whose time is not below t, searched outward from from: a pixel

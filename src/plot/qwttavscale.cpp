@@ -7,6 +7,7 @@
 
 #include <qwt_interval.h>
 #include <qwt_plot_curve.h>
+#include <qwt_plot_zoomer.h>
 
 #include <cmath>
 
@@ -65,7 +66,8 @@ uchar QwtTAV::autoRowY(double range) const
 
 // Lowest and highest value of v over the points taken from the newest back while their time
 // is not before start. The result is kept and extended by the points added since, so a steady
-// stream costs one comparison per point; only a new window start walks the window again.
+// stream costs one comparison per point; a new window start looks the window up again (from
+// the series' block extremes when the times are in order).
 void QwtTAV::fitValueAxis(const tavSeries<double> &v, const tavSeries<double> &t, double start,
                           double *ymin, double *ymax)
 {
@@ -101,8 +103,17 @@ void QwtTAV::fitValueAxis(const tavSeries<double> &v, const tavSeries<double> &t
         fit.timesGeneration = t.generation();
         fit.start = start;
         fit.any = false;
-        for (int i = n - 1; i >= 0 && t.at(i) >= start; --i)
-            include(v.at(i));
+        if (t.isNonDecreasing()) {
+            // Ordered times: the walk covers exactly the points from the window start on.
+            const int first = t.lowerBound(start, 0, n);
+            if (first < n) {
+                v.rangeBounds(first, n, &fit.minimum, &fit.maximum);
+                fit.any = true;
+            }
+        } else {
+            for (int i = n - 1; i >= 0 && t.at(i) >= start; --i)
+                include(v.at(i));
+        }
     }
     fit.count = n;
     if (fit.any) {
@@ -174,7 +185,7 @@ void QwtTAV::applyScale()
 // The centre of the last zoom or wheel window; (0, 0) before any.
 QPointF QwtTAV::zoomCenter() const
 {
-    return QPointF(0.0, 0.0);
+    return zoomer ? zoomer->property("center").toPointF() : QPointF(0.0, 0.0);
 }
 
 // A frozen axis gets the chosen row around its centre. "Авто" has no step of its own there,

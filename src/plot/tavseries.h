@@ -58,6 +58,31 @@ public:
         ++s.count;
     }
 
+    // For a series that never decreases: the first index in [from, to) whose entry is not
+    // below value (lowerBound) or is above it (upperBound); to when there is none.
+    int lowerBound(const T &value, int from, int to) const
+    {
+        while (from < to) {
+            const int mid = from + (to - from) / 2;
+            if (at(mid) < value)
+                from = mid + 1;
+            else
+                to = mid;
+        }
+        return from;
+    }
+    int upperBound(const T &value, int from, int to) const
+    {
+        while (from < to) {
+            const int mid = from + (to - from) / 2;
+            if (!(value < at(mid)))
+                from = mid + 1;
+            else
+                to = mid;
+        }
+        return from;
+    }
+
     // Smallest and largest entry of [from, to); the range must not be empty.
     void rangeBounds(int from, int to, T *low, T *high) const
     {

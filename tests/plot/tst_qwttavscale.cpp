@@ -39,6 +39,14 @@ private slots:
     void rowSelectionBySlot();
     void timeAxisFormats();
     void withoutPointsOnlyTheCaptionChanges();
+    void fixedTimeStepMovesByDivisions();
+    void fixedValueStepRecentresOnlyWhenLeft();
+    void fixedWindowFollowsTheNewestPoints();
+    void rowsSwitchBetweenAutoAndTracking();
+    void frozenModeFramesTheZoomCentre();
+    void frozenModeAutomaticStepHasWidth_data();
+    void frozenModeAutomaticStepHasWidth();
+    void limitsModeRowLastsUntilTheNextPoint();
 };
 
 void tst_QwtTAVScale::stepTables()
@@ -239,6 +247,157 @@ void tst_QwtTAVScale::withoutPointsOnlyTheCaptionChanges()
     plot.applyScale();
     QCOMPARE(plot.axisInterval(QwtPlot::xBottom).minValue(), 3.0);
     QCOMPARE(captionOf(plot), QStringLiteral("Кн. № 1 [], dX: Авто, dY: Авто"));
+}
+
+void tst_QwtTAVScale::fixedTimeStepMovesByDivisions()
+{
+    QwtTAV plot;
+    plot.addDev(1);
+    plot.setChScaleX(4, 0, 0); // 10 s per division
+    QCOMPARE(plot.getChMode(), QwtTAV::Tracking);
+    auto window = [&plot] {
+        const QwtInterval x = plot.axisInterval(QwtPlot::xBottom);
+        return qMakePair(x.minValue(), x.maxValue());
+    };
+    for (int t = 0; t <= 95; t += 5)
+        plot.addPoint(1.0, t, kUnit, 0, 0);
+    QCOMPARE(window(), qMakePair(0.0, 100.0));
+    plot.addPoint(1.0, 101, kUnit, 0, 0);
+    QCOMPARE(window(), qMakePair(10.0, 110.0));
+    for (int t = 102; t <= 110; ++t) {
+        plot.addPoint(1.0, t, kUnit, 0, 0);
+        QCOMPARE(window(), qMakePair(10.0, 110.0));
+    }
+    plot.addPoint(1.0, 111, kUnit, 0, 0);
+    QCOMPARE(window(), qMakePair(20.0, 120.0));
+    QCOMPARE(plot.axisStepSize(QwtPlot::xBottom), 10.0);
+}
+
+void tst_QwtTAVScale::fixedValueStepRecentresOnlyWhenLeft()
+{
+    QwtTAV plot;
+    plot.addDev(1);
+    plot.setChScaleY(19, 0, 0); // 1 per division
+    auto window = [&plot] {
+        const QwtInterval y = plot.axisInterval(QwtPlot::yLeft);
+        return qMakePair(y.minValue(), y.maxValue());
+    };
+    plot.addPoint(20.0, 0, kUnit, 0, 0);
+    QCOMPARE(window(), qMakePair(15.0, 25.0));
+    plot.addPoint(24.9, 1, kUnit, 0, 0);
+    plot.addPoint(15.1, 2, kUnit, 0, 0);
+    QCOMPARE(window(), qMakePair(15.0, 25.0));
+    plot.addPoint(25.6, 3, kUnit, 0, 0);
+    QCOMPARE(window(), qMakePair(21.0, 31.0));
+    QCOMPARE(plot.getPrecision(), 0);
+}
+
+void tst_QwtTAVScale::fixedWindowFollowsTheNewestPoints()
+{
+    QwtTAV plot;
+    plot.addDev(1);
+    plot.setChScaleX(4, 0, 0); // a 100 s window
+    // An old spike leaves the window and no longer widens the value axis.
+    for (int t = 0; t < 300; ++t)
+        plot.addPoint(t == 20 ? 500.0 : 20.0 + 0.01 * (t % 7), t, kUnit, 0, 0);
+    QCOMPARE(plot.axisInterval(QwtPlot::xBottom).minValue(), 200.0);
+    QVERIFY2(plot.axisStepSize(QwtPlot::yLeft) <= 0.01,
+             qPrintable(QString::number(plot.axisStepSize(QwtPlot::yLeft))));
+    QVERIFY(plot.axisInterval(QwtPlot::yLeft).maxValue() < 21.0);
+}
+
+void tst_QwtTAVScale::rowsSwitchBetweenAutoAndTracking()
+{
+    QwtTAV plot;
+    plot.addDev(1);
+    plot.setChScaleX(4, 0, 0);
+    QCOMPARE(plot.getChMode(), QwtTAV::Tracking);
+    QCOMPARE(plot.getScaleXLabel(), QStringLiteral("10 сек."));
+    QCOMPARE(plot.getScaleYLabel(), QStringLiteral("Авто"));
+    QCOMPARE(plot.getChScaleX(), uchar(4));
+    plot.setChScaleX(0, 0, 0);
+    QCOMPARE(plot.getChMode(), QwtTAV::Auto);
+    plot.setChScaleY(12, 0, 0);
+    QCOMPARE(plot.getChMode(), QwtTAV::Tracking);
+    QCOMPARE(plot.getScaleYLabel(), QStringLiteral("0.005"));
+    // A measuring channel leaves Measure when a step is chosen.
+    plot.changeMode(QwtTAV::Measure);
+    plot.setChScaleY(13, 0, 0);
+    QCOMPARE(plot.getChMode(), QwtTAV::Tracking);
+}
+
+void tst_QwtTAVScale::frozenModeFramesTheZoomCentre()
+{
+    QwtTAV plot;
+    plot.addDev(1);
+    plot.changeMode(QwtTAV::Zoom);
+    PlotSignals s(&plot);
+    // No zoom yet: the centre is (0, 0) and the time axis never starts below 0.
+    plot.setChScaleX(4, 0, 0);
+    QCOMPARE(plot.axisInterval(QwtPlot::xBottom).minValue(), 0.0);
+    QCOMPARE(plot.axisInterval(QwtPlot::xBottom).maxValue(), 100.0);
+    plot.setChScaleY(16, 0, 0);
+    QCOMPARE(plot.axisInterval(QwtPlot::yLeft).minValue(), -0.5);
+    QCOMPARE(plot.axisInterval(QwtPlot::yLeft).maxValue(), 0.5);
+    QCOMPARE(plot.getPrecision(), 1);
+    QCOMPARE(s.of({"onChScaleXChange", "onChScaleYChange"}),
+             (QStringList{"onChScaleXChange(0,0,4)", "onChScaleYChange(0,0,16)"}));
+    // The channel's own rows are not touched, and the mode stays.
+    QCOMPARE(plot.getDev(0)->channels.at(0).scaleX, uchar(0));
+    QCOMPARE(plot.getChMode(), QwtTAV::Zoom);
+    QCOMPARE(plot.getScaleXLabel(), QStringLiteral("10 сек."));
+    QCOMPARE(plot.getChScaleY(), uchar(16));
+}
+
+void tst_QwtTAVScale::frozenModeAutomaticStepHasWidth_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("points");
+    QTest::newRow("Zoom") << int(QwtTAV::Zoom) << 50;
+    QTest::newRow("Shift") << int(QwtTAV::Shift) << 50;
+    QTest::newRow("Limits") << int(QwtTAV::Limits) << 50;
+    QTest::newRow("Zoom without points") << int(QwtTAV::Zoom) << 0;
+}
+
+void tst_QwtTAVScale::frozenModeAutomaticStepHasWidth()
+{
+    QFETCH(int, mode);
+    QFETCH(int, points);
+    QwtTAV plot;
+    plot.addDev(1);
+    for (int t = 0; t < points; ++t)
+        plot.addPoint(20.0 + 0.1 * t, t, kUnit, 0, 0);
+    plot.changeMode(mode);
+    plot.setChScaleX(9, 0, 0);
+    plot.setChScaleY(22, 0, 0);
+    // "Авто" in a frozen mode takes the fitted rows instead of a zero-width axis.
+    plot.setChScaleX(0, 0, 0);
+    plot.setChScaleY(0, 0, 0);
+    const QwtInterval x = plot.axisInterval(QwtPlot::xBottom);
+    const QwtInterval y = plot.axisInterval(QwtPlot::yLeft);
+    QVERIFY(x.width() > 0.0);
+    QVERIFY(y.width() > 0.0);
+    QVERIFY(plot.axisStepSize(QwtPlot::xBottom) > 0.0);
+    QVERIFY(plot.axisStepSize(QwtPlot::yLeft) > 0.0);
+    QCOMPARE(x.width(), 10.0 * plot.axisStepSize(QwtPlot::xBottom));
+    if (points > 0 && mode != QwtTAV::Limits) {
+        QCOMPARE(plot.axisStepSize(QwtPlot::xBottom), 10.0); // 49 s fit 10 s per division
+        QCOMPARE(plot.axisStepSize(QwtPlot::yLeft), 1.0);    // a range of 4.9 fits 1
+    }
+}
+
+void tst_QwtTAVScale::limitsModeRowLastsUntilTheNextPoint()
+{
+    QwtTAV plot;
+    plot.addDev(1);
+    for (int t = 0; t < 50; ++t)
+        plot.addPoint(20.0, t, kUnit, 0, 0);
+    plot.setModeTrack(QwtTAV::LimitsUpper);
+    QCOMPARE(plot.getChMode(), QwtTAV::Limits);
+    plot.setChScaleX(13, 0, 0);
+    QCOMPARE(plot.axisStepSize(QwtPlot::xBottom), 3600.0);
+    plot.addPoint(20.0, 50, kUnit, 0, 0);
+    QCOMPARE(plot.axisStepSize(QwtPlot::xBottom), 10.0); // the channel's own "Авто" again
 }
 
 QTEST_MAIN(tst_QwtTAVScale)
