@@ -75,37 +75,49 @@ struct IntakeSetup
     }
 };
 
-// Microseconds per point of the main channel once its series holds n points.
-Figure intakeCost(int n, bool diff, bool clockTime,
-                  const std::function<void(QwtTAV &)> &prepare = nullptr)
+// Microseconds per main-channel point of one round on a series that holds its points.
+double intakeRound(IntakeSetup &s, bool clockTime)
 {
-    QVector<double> rounds;
-    std::unique_ptr<IntakeSetup> s;
-    for (int r = 0; r < kRounds; ++r) {
-        // Small series are rebuilt so that every round measures at the same size.
-        if (!s || n < 100000) {
-            s = std::make_unique<IntakeSetup>(diff);
-            if (prepare)
-                prepare(s->plot);
-            while (s->t < n)
-                s->step();
-        }
-        QElapsedTimer timer;
-        qint64 ns = 0;
-        for (int i = 0; i < kMeasuredPoints; ++i) {
-            if (s->diff)
-                s->plot.addPoint(value(1, s->t), s->t, kUnit, 0, 1);
-            timer.start();
-            if (clockTime)
-                s->plot.addPoint(value(0, s->t), kUnit, 0, 0);
-            else
-                s->plot.addPoint(value(0, s->t), s->t, kUnit, 0, 0);
-            ns += timer.nsecsElapsed();
-            ++s->t;
-        }
-        rounds << double(ns) / kMeasuredPoints / 1000.0;
+    QElapsedTimer timer;
+    qint64 ns = 0;
+    for (int i = 0; i < kMeasuredPoints; ++i) {
+        if (s.diff)
+            s.plot.addPoint(value(1, s.t), s.t, kUnit, 0, 1);
+        timer.start();
+        if (clockTime)
+            s.plot.addPoint(value(0, s.t), kUnit, 0, 0);
+        else
+            s.plot.addPoint(value(0, s.t), s.t, kUnit, 0, 0);
+        ns += timer.nsecsElapsed();
+        ++s.t;
     }
-    return figure(rounds);
+    return double(ns) / kMeasuredPoints / 1000.0;
+}
+
+std::unique_ptr<IntakeSetup> filled(int n, bool diff, const std::function<void(QwtTAV &)> &prepare)
+{
+    auto s = std::make_unique<IntakeSetup>(diff);
+    if (prepare)
+        prepare(s->plot);
+    while (s->t < n)
+        s->step();
+    return s;
+}
+
+// Cost per point at 1e3 points and at `big` points. The rounds of both sizes alternate, so
+// that other work on the machine weighs on both alike; a small series is made anew for every
+// round to stay at its size.
+QPair<Figure, Figure> intakeCost(int big, bool diff, bool clockTime,
+                                 const std::function<void(QwtTAV &)> &prepare = nullptr)
+{
+    QVector<double> small, large;
+    std::unique_ptr<IntakeSetup> bigSetup = filled(big, diff, prepare);
+    for (int r = 0; r < kRounds; ++r) {
+        std::unique_ptr<IntakeSetup> smallSetup = filled(1000, diff, prepare);
+        small << intakeRound(*smallSetup, clockTime);
+        large << intakeRound(*bigSetup, clockTime);
+    }
+    return qMakePair(figure(small), figure(large));
 }
 
 void intakeTable(bool quick)
@@ -132,10 +144,11 @@ void intakeTable(bool quick)
         {"fixed 1 h per division, difference channel", true, false,
          [](QwtTAV &p) { p.setChScaleX(13, -1, 255); }},
     };
-    intakeCost(1000, false, false); // warms caches and the allocator before the first figure
+    intakeCost(10000, false, false); // warms caches and the allocator before the first figure
     for (const Case &c : cases) {
-        const Figure small = intakeCost(1000, c.diff, c.clock, c.prepare);
-        const Figure large = intakeCost(big, c.diff, c.clock, c.prepare);
+        const QPair<Figure, Figure> f = intakeCost(big, c.diff, c.clock, c.prepare);
+        const Figure small = f.first;
+        const Figure large = f.second;
         std::printf("%-44s %6.2f (%6.2f) %6.2f (%6.2f) %7.2f\n", c.name, small.low, small.mid,
                     large.low, large.mid, large.low / small.low);
         std::fflush(stdout);

@@ -82,11 +82,15 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
         }
     }
 
+    // The curves are redrawn with the next frame, once for all points up to it.
+    const bool autoReplotOn = autoReplot();
+    setAutoReplot(false);
     bindCurves(c);
     if (!c.curve->plot())
         c.curve->attach(this);
     if (!c.curveAver->plot())
         c.curveAver->attach(this);
+    setAutoReplot(autoReplotOn);
     if (c.curve->isVisible() || c.curveAver->isVisible())
         scheduleReplot();
 

@@ -131,6 +131,11 @@ void QwtTAV::applyScale()
         return;
     const _ch &c = d->channels.at(resolveCh(*d, kNoChannel));
 
+    // Axis and caption changes wait for the one redraw below, however many points arrive
+    // before the next frame.
+    const bool autoReplotOn = autoReplot();
+    setAutoReplot(false);
+    bool axesSet = false;
     if (followsData(c.mode) && getChMeasCount(-1, kNoChannel, true) >= 1) {
         const bool diff = hasDiff(c);
         const bool averOnly = !c.curve->isVisible() && c.curveAver->isVisible();
@@ -159,8 +164,10 @@ void QwtTAV::applyScale()
         const double end = start + double(divX) * seconds;
         const QwtInterval xi = axisInterval(QwtPlot::xBottom);
         if (axisStepSize(QwtPlot::xBottom) != seconds || xi.minValue() > start ||
-            end > xi.maxValue())
+            end > xi.maxValue()) {
             setAxisScale(QwtPlot::xBottom, start, end, seconds);
+            axesSet = true;
+        }
 
         double ymin = 0.0, ymax = 0.0;
         if (step != 0.0) {
@@ -176,9 +183,13 @@ void QwtTAV::applyScale()
             const double centre = std::round(((ymax - ymin) * 0.5 + ymin) / step) * step;
             const double half = double(divY / 2) * step;
             setAxisScale(QwtPlot::yLeft, centre - half, centre + half, step);
+            axesSet = true;
         }
     }
+    if (axesSet)
+        updateAxes(); // the new intervals hold at once for the next point and the readers
     updLabelScale();
+    setAutoReplot(autoReplotOn);
     scheduleReplot();
 }
 

@@ -110,6 +110,8 @@ private slots:
     void clicksByMode();
     void copyLabelPutsItsTextOnTheClipboard();
     void withoutInstrumentNothingChanges();
+    void zoomBandsBeyondTheTables();
+    void panBeforeAnyFitKeepsTheWidth();
 };
 
 void tst_QwtTAVModes::pickersPerMode_data()
@@ -469,6 +471,47 @@ void tst_QwtTAVModes::withoutInstrumentNothingChanges()
     QVERIFY(s.log.isEmpty());
     for (QwtPlotMarker *m : measMarkers(plot))
         QVERIFY(!m->isVisible());
+}
+
+void tst_QwtTAVModes::zoomBandsBeyondTheTables()
+{
+    QwtTAV plot;
+    plot.addDev(1);
+    plot.addPoint(1.0, 0.0, kUnit, 0, 0);
+    plot.changeMode(QwtTAV::Zoom);
+    // Wider than ten divisions of 30 h and taller than ten of 2000: the last rows.
+    QMetaObject::invokeMethod(&plot, "setZoomScale", Q_ARG(QRectF, QRectF(0, 0, 5e6, 1e6)));
+    QCOMPARE(plot.axisStepSize(QwtPlot::xBottom), 108000.0);
+    QCOMPARE(plot.axisStepSize(QwtPlot::yLeft), 2000.0);
+    QCOMPARE(plot.axisInterval(QwtPlot::xBottom).width(), 1080000.0);
+    // A band wholly before time 0 has no span: the finest row, never a zero-width axis.
+    QMetaObject::invokeMethod(&plot, "setZoomScale", Q_ARG(QRectF, QRectF(-50, 0, 20, 1)));
+    QCOMPARE(plot.axisStepSize(QwtPlot::xBottom), 1.0);
+    QCOMPARE(plot.axisInterval(QwtPlot::xBottom).minValue(), 0.0);
+    QCOMPARE(plot.axisInterval(QwtPlot::xBottom).maxValue(), 10.0);
+    QCOMPARE(plot.getScaleXLabel(), QStringLiteral("1 сек."));
+}
+
+void tst_QwtTAVModes::panBeforeAnyFitKeepsTheWidth()
+{
+    // No points yet: the time row is still "Авто", which has no step of its own.
+    QwtTAV plot;
+    plot.resize(800, 500);
+    plot.addDev(1);
+    plot.setAxisScale(QwtPlot::xBottom, 20.0, 80.0);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    QWindow *w = plot.windowHandle();
+    const QPoint p = plot.canvas()->geometry().center();
+    QTest::mouseMove(w, p - QPoint(2, 0));
+    QTest::mouseMove(w, p);
+    QTest::mousePress(w, Qt::RightButton, {}, p);
+    for (int dx = 20; dx <= 380; dx += 40)
+        QTest::mouseMove(w, p + QPoint(dx, 0));
+    QTest::mouseRelease(w, Qt::RightButton, {}, p + QPoint(380, 0));
+    QCOMPARE(plot.getChMode(), QwtTAV::Shift);
+    QCOMPARE(plot.axisInterval(QwtPlot::xBottom).minValue(), 0.0);
+    QVERIFY(std::fabs(plot.axisInterval(QwtPlot::xBottom).width() - 60.0) < 1e-9);
 }
 
 QTEST_MAIN(tst_QwtTAVModes)

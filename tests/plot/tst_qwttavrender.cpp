@@ -95,6 +95,7 @@ private slots:
     void thinnedDrawingMatchesEveryPoint();
     void thinnedWidePenMatchesEveryPoint();
     void zoomedDrawingIsQwtsOwn();
+    void pointsBetweenFramesPaintOnce();
 };
 
 void tst_QwtTAVRender::eightChannelPlot()
@@ -202,6 +203,45 @@ void tst_QwtTAVRender::zoomedDrawingIsQwtsOwn()
     // single pixels where QwtPainter splits a long polyline into pieces at other points.
     const int differing = differingPixels(a, b, 3);
     QVERIFY2(differing <= dark / 50, qPrintable(QString::number(differing)));
+}
+
+namespace {
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+} // namespace
+
+void tst_QwtTAVRender::pointsBetweenFramesPaintOnce()
+{
+    QwtTAV plot;
+    plot.resize(800, 500);
+    plot.addDev(2);
+    plot.setChShow(true, 0, 1);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    plot.canvas()->installEventFilter(&counter);
+
+    // A burst of readings on two shown channels, the axes refitting as they grow.
+    for (int t = 0; t < 500; ++t) {
+        plot.addPoint(20.0 + 0.01 * t, t, kUnit, 0, 0);
+        plot.addPoint(21.0 - 0.01 * t, t, kUnit, 0, 1);
+    }
+    QCOMPARE(counter.paints, 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 1);
 }
 
 QTEST_MAIN(tst_QwtTAVRender)
