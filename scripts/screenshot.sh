@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes screenshots on a virtual X display (xvfb-run): the bare main window form with the
-# stylesheet and the About dialog. Needs a build with the tests (scripts/test.sh or build.sh).
+# stylesheet and the About dialog, then the application itself, shown maximised on its first
+# start. Needs a build with the tests (scripts/test.sh or build.sh).
 # Usage: scripts/screenshot.sh [build-dir] [output-dir]   (defaults: build-test, screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,4 +17,20 @@ export ASAN_OPTIONS=detect_leaks=0
 unset QT_QPA_PLATFORM
 
 xvfb-run -a -s "-screen 0 1600x1000x24" "$build/tests/app/tav8_formshot" "$out"
-echo "Screenshots in $out/: mainwindow_form.png appconf.png"
+
+# The application on a fresh data directory. Its database is the template with "autoconnect"
+# switched off: the search would otherwise go over this machine's own serial ports. A window
+# manager (openbox, when installed) is what honours the maximised state.
+data="$runtime/data"
+mkdir -p "$data/Kelmor/tav8"
+install -m 600 "$build/src/registry/tav8.db" "$data/Kelmor/tav8/tav8.db"
+sqlite3 "$data/Kelmor/tav8/tav8.db" \
+    "UPDATE app_property SET app_property_val = '0' WHERE app_property_key = 'autoconnect';"
+XDG_DATA_HOME=$data xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+    command -v openbox >/dev/null && { openbox >/dev/null 2>&1 & sleep 1; }
+    "$0" & app=$!
+    sleep 6
+    import -window root "$1"
+    kill $app
+    wait $app || true' "$build/src/app/tav8" "$out/tav8_maximised.png"
+echo "Screenshots in $out/: mainwindow_form.png appconf.png tav8_maximised.png"
