@@ -241,7 +241,13 @@ void MainWindow::connectSignals()
     connect(devList, &tavList::onRmTav, this, &MainWindow::tavRemoved);
     connect(devList, &tavList::doFindTav, this, &MainWindow::tavFind);
     connect(devList, &tavList::onDevError, this, &MainWindow::tavDevError);
-    connect(devList, &tavList::doClearQwt, qwt, &QwtTAV::clear);
+    connect(devList, &tavList::doClearQwt, this, &MainWindow::restartPlotData);
+    // A new or removed entry starts its sweeps afresh, whatever index it had before.
+    connect(devList, &tavList::onAddTav, this, [this](int index, bool) { sweeps.erase(index); });
+    connect(devList, &tavList::onRmTav, this, [this](int index, int qwtIndex) {
+        sweeps.erase(index);
+        readBackPlots.removeAll(qwtIndex);
+    });
 
     connect(qwt, &QwtTAV::onAddPoint, this, &MainWindow::qwtAddPoint);
     connect(qwt, &QwtTAV::onPointTrackOff, this, &MainWindow::qwtPointTrackOff);

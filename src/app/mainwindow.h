@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVector>
 
+#include <map>
+
 class QAction;
 class QCloseEvent;
 class QFileDialog;
@@ -126,6 +128,21 @@ private:
     void qwtAddCh(int qwtIndex, uchar ch);
     void setTrackMode(int mode);
 
+    // Live recording and reading measurement files back into the plot.
+    void recCurrentMeas(int index);
+    // The instrument's plot data started again (cleared or replaced): its first record row with
+    // new points does not wait for the period to pass the old times.
+    void restartRecordTime(int qwtIndex);
+    // Empties an instrument's plot data when its processing is switched on again; an entry that
+    // a file was read into also gets the present as its start, so live times are valid again.
+    void restartPlotData(int qwtIndex);
+    void readMeasFile(const QString &fileName);
+    // A file is being read into this instrument: it must stay in the list until the read ends.
+    bool isReadingBack(int tavIndex) const
+    {
+        return readBackIndex >= 0 && readBackIndex == tavIndex;
+    }
+
     Ui_MainWindow *ui;
     int mainIndex;
     QColor mainRowColor;
@@ -155,6 +172,25 @@ private:
     // The one-off search at start; stopped first at teardown.
     QTimer *startSearchTimer = nullptr;
     QAction *mainColorAction = nullptr;
+
+    // What the reading handler keeps per instrument (by list index) to tell sweeps apart and to
+    // notice that the plot data started again.
+    struct sweepState
+    {
+        uchar preCh = 0;
+        QDateTime start;
+        int points = 0;
+        bool restarted = false;
+    };
+    std::map<int, sweepState> sweeps;
+    // A measurement file is being read (one at a time); its target once chosen, else -1.
+    bool readingBack = false;
+    int readBackIndex = -1;
+    // Plot entries that hold a file's data and need a new start before live points return.
+    QVector<int> readBackPlots;
+
+    // Tests look at the window's instrument list, port and plot.
+    friend class mainWindowProbe;
 };
 
 #endif // MAINWINDOW_H

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QMenu>
 #include <QProgressBar>
 #include <QTableWidget>
@@ -325,7 +326,18 @@ void MainWindow::on_toolButton_2_clicked()
 
 void MainWindow::on_toolButton_3_clicked()
 {
-    // Reading a measurement file back into the plot starts here once it exists.
+    if (readingBack)
+        return;
+    fileDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    fileDialog->setFileMode(QFileDialog::ExistingFile);
+    fileDialog->setWindowTitle(tr("Чтение результатов измерений из файла"));
+    fileDialog->setNameFilter(QStringLiteral("CSV (*.csv *.CSV);; * (*.*)"));
+    fileDialog->setDefaultSuffix(QString());
+    if (fileDialog->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = fileDialog->selectedFiles();
+    if (!files.isEmpty())
+        readMeasFile(files.first());
 }
 
 void MainWindow::on_recBtn_clicked()

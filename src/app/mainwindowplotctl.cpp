@@ -276,11 +276,14 @@ void MainWindow::clearPlot(int qwtIndex)
         return;
     if (qwtIndex >= 0) {
         qwt->prepareMeas(qwtIndex, QDateTime::currentDateTime());
+        restartRecordTime(qwtIndex);
         return;
     }
     const QList<int> keys = qwt->getDevKeys();
-    for (int key : keys)
+    for (int key : keys) {
         qwt->prepareMeas(key, QDateTime::currentDateTime());
+        restartRecordTime(key);
+    }
 }
 
 void MainWindow::on_toolButton_clicked()

@@ -55,9 +55,15 @@ void MainWindow::tavChChanged(int index, uchar ch)
 void MainWindow::tavReadMeas(int index, double meas, uchar ch, const QString &dim)
 {
     // An instrument without a plot entry is never addressed: -1 would mean the main instrument.
-    const int q = devList->getQWTIndex(index);
-    if (q >= 0)
-        qwt->addPoint(meas, dim, q, ch);
+    const tavList::_tav *t = devList->getTavByIndex(index);
+    if (!t || t->qwtIndex < 0)
+        return;
+    sweepState &s = sweeps[index];
+    // The row holds the sweep that has just ended, so it goes out before the new reading.
+    if (ch <= s.preCh && t->recording)
+        recCurrentMeas(index);
+    s.preCh = ch;
+    qwt->addPoint(meas, dim, t->qwtIndex, ch);
 }
 
 void MainWindow::tavReadRec(int index, const QMap<quint8, QVector<optionsTAV8::_recItem>> &items,

@@ -1,0 +1,137 @@
+// Live recording rows and reading measurement files back into the plot.
+
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "measreader.h"
+#include "meastable.h"
+#include "qwtmeassource.h"
+#include "qwttav.h"
+#include "recmeas.h"
+#include "tavlist.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QToolButton>
+
+namespace {
+
+// While a file's points go to the plot, events run this often: the window stays usable and the
+// plot repaints once per batch instead of once per row.
+constexpr qint64 kReadBackEventsMs = 40;
+
+} // namespace
+
+void MainWindow::recCurrentMeas(int index)
+{
+    const tavList::_tav *t = devList->getTavByIndex(index);
+    if (!t || t->qwtIndex < 0)
+        return;
+    const qwtMeasSource src(qwt, t->qwtIndex);
+    // A new start or fewer points than at the last row: the plot data started again, however
+    // that happened, and the old row time must not hold the next row back. While the restarted
+    // data have no points yet, the recorder holds the row back itself.
+    sweepState &s = sweeps[index];
+    int points = 0;
+    for (int c = 0; c < src.chCount(); ++c)
+        points += src.pointCount(c);
+    const QDateTime start = src.startDateTime();
+    if (points > 0) {
+        if (s.restarted || start != s.start || points < s.points) {
+            if (measRecorder *rec = recMeas->recorderFor(index))
+                rec->restartTime();
+        }
+        s.restarted = false;
+        s.start = start;
+        s.points = points;
+    }
+    recMeas->writeRow(index, src);
+}
+
+void MainWindow::restartRecordTime(int qwtIndex)
+{
+    const tavList::_tav *t = devList->getTavByQwtIndex(qwtIndex);
+    if (!t)
+        return;
+    // Taken up by the next row, once the new data have points.
+    sweeps[t->tavIndex].restarted = true;
+}
+
+void MainWindow::restartPlotData(int qwtIndex)
+{
+    // A file's start lies anywhere in the past (or the future): live points counted from it
+    // would get times far off or be refused as negative.
+    if (readBackPlots.removeAll(qwtIndex) > 0)
+        qwt->prepareMeas(qwtIndex, QDateTime::currentDateTime());
+    else
+        qwt->clear(qwtIndex);
+    restartRecordTime(qwtIndex);
+}
+
+void MainWindow::readMeasFile(const QString &fileName)
+{
+    if (readingBack)
+        return;
+    readingBack = true;
+    ui->toolButton_3->setEnabled(false);
+
+    // The whole file is read and checked first: nothing of the live data changes for a file
+    // that is not a measurement table.
+    measTable table;
+    measReader reader;
+    reader.setProgress([](qint64, qint64) { QCoreApplication::processEvents(); });
+    QString why;
+    const measReader::Result result = reader.readFile(fileName, &table, &why);
+
+    tavList::_tav *t = nullptr;
+    if (result == measReader::Read) {
+        if (devList->keys().isEmpty()) {
+            t = devList->newTav(-1, true);
+            if (t) {
+                mainIndex = t->tavIndex;
+                qwt->setDevMain(t->qwtIndex);
+            }
+        } else {
+            t = devList->getTavByIndex(mainIndex);
+        }
+    }
+    if (t && t->qwtIndex >= 0) {
+        const int index = t->tavIndex;
+        const int q = t->qwtIndex;
+        readBackIndex = index;
+        devList->setProccesed(index, false, true);
+        qwt->prepareMeas(q, table.start);
+        if (!readBackPlots.contains(q))
+            readBackPlots.append(q);
+        restartRecordTime(q);
+
+        QElapsedTimer tick;
+        tick.start();
+        for (int r = 0; r < table.rowCount(); ++r) {
+            const double time = table.times.at(r);
+            for (int c = 0; c < table.chCount(); ++c) {
+                if (table.hasValue(r, c))
+                    qwt->addPoint(table.value(r, c), time, table.dims.at(c), q, uchar(c));
+            }
+            if (tick.elapsed() >= kReadBackEventsMs) {
+                QCoreApplication::processEvents();
+                tick.restart();
+                // The entry is kept while the read runs; should it still be gone, stop here.
+                const tavList::_tav *now = devList->getTavByIndex(index);
+                if (!now || now->qwtIndex != q)
+                    break;
+            }
+        }
+    }
+
+    readBackIndex = -1;
+    readingBack = false;
+    ui->toolButton_3->setEnabled(true);
+    if (result != measReader::Read)
+        QMessageBox::warning(this, windowTitle(),
+                             tr("Файл не прочитан: %1").arg(why.isEmpty() ? fileName : why));
+    updUI();
+}
