@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
+#include <QVariant>
 #include <QVector>
 
 #include <map>
@@ -127,6 +128,16 @@ private:
     void qwtChanged(int qwtIndex);
     void qwtAddCh(int qwtIndex, uchar ch);
     void setTrackMode(int mode);
+    // Pieces of the views and the stored settings.
+    int devRow(int tavIndex) const;
+    bool isMainQwt(int qwtIndex) const;
+    void setUnitDisplay(const QString &unit);
+    void updChannelRows(int tavIndex);
+    void resizePlotChannels(int index);
+    void clearNewestTint();
+    void storeDevProperty(int qwtIndex, const QString &key, const QVariant &value);
+    void applyChannelProperties(const QMap<QString, QVariant> &p, int q, uchar ch);
+    void applyShowProperties(const QMap<QString, QVariant> &p, int q);
 
     // Live recording and reading measurement files back into the plot.
     void recCurrentMeas(int index);
@@ -191,6 +202,7 @@ private:
 
     // Tests look at the window's instrument list, port and plot.
     friend class mainWindowProbe;
+    friend class viewsProbe;
 };
 
 #endif // MAINWINDOW_H

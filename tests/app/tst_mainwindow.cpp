@@ -358,11 +358,11 @@ void tst_mainwindow::tableDialogsOpenOnlyForTheMainInstrument()
     QCOMPARE(modalOf(exportBtn), QString());
     QCOMPARE(modalOf(recBtn), QString());
 
-    // An instrument without a connection becomes the main one; it has no plot data to export.
+    // An instrument without a connection becomes the main one, with its plot entry to export.
     QMenu *menu = buttonMenu(&w, "addDevBtn");
     emit menu->aboutToShow();
     menu->actions().at(0)->trigger();
-    QCOMPARE(modalOf(exportBtn), QString());
+    QCOMPARE(modalOf(exportBtn), QStringLiteral("savemeas"));
     QCOMPARE(modalOf(recBtn), QStringLiteral("recmeas"));
     // The button shows the instrument's recording state, not the press.
     QVERIFY(!recBtn->isChecked());

@@ -1,0 +1,695 @@
+// The main window's views on the real instrument list and plot: plot entries and the main
+// instrument, the instrument and channel tables with the large displays, the per-reading
+// tints and the limit alarm, the stored plot settings, and a simulated instrument's readings.
+
+#include "appidentity.h"
+#include "mainwindow.h"
+#include "mainwindowrig.h"
+#include "qlabelclick.h"
+#include "qwttav.h"
+#include "tavlist.h"
+#include "tavserialport.h"
+#include "tavsimulator.h"
+#include "tavsound.h"
+#include "tavsql.h"
+#include "ui_mainwindow.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QTableWidget>
+#include <QtTest>
+#include <qwt_plot_picker.h>
+
+#include <memory>
+
+// Reaches the window's own objects, as the window's handlers do.
+class viewsProbe
+{
+public:
+    explicit viewsProbe(MainWindow *window) : w(window) {}
+    tavList *list() const { return w->devList; }
+    QwtTAV *plot() const { return w->qwt; }
+    tavSql *sql() const { return w->sql; }
+    TAVSerialPort *port() const { return w->port; }
+    int mainIndex() const { return w->mainIndex; }
+    QTableWidget *devTable() const { return w->ui->devTable; }
+    QTableWidget *chTable() const { return w->ui->chTable; }
+    QString groupTitle() const { return w->ui->lcdGroupBox->title(); }
+    QLabelClick *lcdMeas() const { return w->lcdMeas; }
+    QLabelClick *lcdAver() const { return w->lcdAver; }
+    QLabelClick *lcdMeasDim() const { return w->lcdMeasDim; }
+    // What a press on an instrument row does to the main instrument.
+    void makeMain(int tavIndex) const
+    {
+        w->mainIndex = tavIndex;
+        w->qwt->setDevMain(w->devList->getQWTIndex(tavIndex));
+        w->updUI();
+    }
+    void setTrackMode(int mode) const { w->setTrackMode(mode); }
+    void showProgress(int devIndex, int progress, int maxProgress) const
+    {
+        w->showProgress(devIndex, progress, maxProgress, 0);
+    }
+
+    // An entry without a connection, as the "без подключния" entry makes it.
+    int addOffline(uint type = 0, ushort number = 0) const
+    {
+        tavList::_tav *t = w->devList->newTav(-1, true);
+        if (!t)
+            return -1;
+        if (number)
+            t->options->setDevNumber(number);
+        if (type)
+            t->options->setDevType(type);
+        return t->tavIndex;
+    }
+
+private:
+    MainWindow *w;
+};
+
+namespace {
+
+const QString kUnit = QStringLiteral("°C");
+const QColor kMainRow(173, 216, 230);
+const QColor kLastRow(144, 238, 144, 128);
+
+QString text(QTableWidget *t, int r, int c)
+{
+    QTableWidgetItem *item = t->item(r, c);
+    return item ? item->text() : QStringLiteral("<none>");
+}
+
+QColor background(QTableWidget *t, int r, int c)
+{
+    QTableWidgetItem *item = t->item(r, c);
+    if (!item || item->background().style() == Qt::NoBrush)
+        return QColor();
+    return item->background().color();
+}
+
+QColor foreground(QTableWidget *t, int r, int c)
+{
+    QTableWidgetItem *item = t->item(r, c);
+    return item ? item->foreground().color() : QColor();
+}
+
+// Rows of chTable whose columns 1 to 5 carry the newest-reading tint.
+QList<int> greenRows(QTableWidget *t)
+{
+    QList<int> rows;
+    for (int r = 1; r < t->rowCount(); ++r) {
+        bool all = true;
+        for (int c = 1; c <= 5; ++c)
+            all = all && background(t, r, c) == kLastRow;
+        if (all)
+            rows << r;
+    }
+    return rows;
+}
+
+void pickLimit(QwtTAV *plot, double y)
+{
+    auto *picker = plot->findChild<QwtPlotPicker *>("limitPicker");
+    QVERIFY(picker);
+    QVERIFY(QMetaObject::invokeMethod(picker, "selected", Qt::DirectConnection,
+                                      Q_ARG(QPointF, QPointF(5.0, y))));
+}
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QTest::qWait(10);
+}
+
+} // namespace
+
+class tst_mainwindow_views : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void plotEntries_data();
+    void plotEntries();
+    void droppedDifferenceLinks();
+    void coloursAndTexts();
+    void unitFontSize_data();
+    void unitFontSize();
+    void readingSequence();
+    void limitAlarm();
+    void uncreatedCellsNeverCrash();
+    void recorderKeepsLiveTimesValid();
+    void settingsSurviveRestart();
+    void simulatedInstrument();
+
+private:
+    void newWindow();
+    testPorts ports;
+    std::unique_ptr<appHome> home;
+    std::unique_ptr<MainWindow> w;
+};
+
+void tst_mainwindow_views::initTestCase()
+{
+    setAppIdentity();
+}
+
+void tst_mainwindow_views::cleanup()
+{
+    w.reset();
+    home.reset();
+    ports.set({});
+}
+
+void tst_mainwindow_views::newWindow()
+{
+    home = std::make_unique<appHome>();
+    QVERIFY(home->setProperties({{QStringLiteral("autoconnect"), false}}));
+    w = std::make_unique<MainWindow>();
+}
+
+// Script words: "a" an entry of type 0, "a8"/"a16" one of an 8-/16-channel type, "rN" removes
+// list index N, "mN" makes list index N the main instrument.
+void tst_mainwindow_views::plotEntries_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("plotIndexes"); // list index:plot index, ascending list index
+    QTest::addColumn<int>("main");
+    QTest::addColumn<int>("chRows");
+
+    QTest::newRow("freed index reused") << "a8 a8 a8 r1 a8"
+                                        << "0:0 2:2 3:1" << 3 << 9;
+    QTest::newRow("only one removed, one added") << "a8 r0 a8"
+                                                 << "0:0" << 0 << 9;
+    QTest::newRow("hand-over to the largest") << "a a a a a a r1 r2 r4 m0 r0"
+                                              << "3:3 5:5" << 5 << 1;
+    QTest::newRow("hand-over skips a non-main removal") << "a8 a8 a8 m1 r2"
+                                                        << "0:0 1:1" << 1 << 9;
+    QTest::newRow("last removed") << "a8 r0"
+                                  << "" << -1 << 1;
+    QTest::newRow("16 after 8") << "a8 a16"
+                                << "0:0 1:1" << 1 << 17;
+    QTest::newRow("back to 8") << "a8 a16 m0"
+                               << "0:0 1:1" << 0 << 9;
+    QTest::newRow("type change 8 to 16") << "a8 t0:65"
+                                         << "0:0" << 0 << 17;
+    QTest::newRow("type change 16 to 8") << "a16 t0:33"
+                                         << "0:0" << 0 << 9;
+}
+
+void tst_mainwindow_views::plotEntries()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, plotIndexes);
+    QFETCH(int, main);
+    QFETCH(int, chRows);
+    newWindow();
+    viewsProbe p(w.get());
+
+    QMap<int, QDateTime> starts;
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+    for (const QString &word : script.split(' ')) {
+        if (word.startsWith('a')) {
+            const uint type = word == "a8" ? 33 : word == "a16" ? 65 : 0;
+            const int index = p.addOffline(type);
+            QVERIFY(index >= 0);
+            if (word != "a")
+                QCOMPARE(int(p.plot()->getChCount(p.list()->getQWTIndex(index))),
+                         type == 65 ? 16 : 8);
+            QTest::qWait(2); // distinct clocks for distinct starts
+        } else if (word.startsWith('r')) {
+            p.list()->rmByIndex(word.mid(1).toInt());
+        } else if (word.startsWith('m')) {
+            p.makeMain(word.mid(1).toInt());
+        } else if (word.startsWith('t')) {
+            const QStringList parts = word.mid(1).split(':');
+            p.list()->getTavByIndex(parts[0].toInt())->options->setDevType(parts[1].toUInt());
+        }
+    }
+
+    QStringList got;
+    for (int index : p.list()->keys())
+        got << QStringLiteral("%1:%2").arg(index).arg(p.list()->getQWTIndex(index));
+    QCOMPARE(got.join(' '), plotIndexes);
+    QCOMPARE(p.mainIndex(), main);
+    QCOMPARE(p.devTable()->rowCount(), p.list()->count() + 1);
+    QCOMPARE(p.chTable()->rowCount(), chRows);
+
+    // Every plot entry shares the time origin of the lowest one.
+    const QList<int> keys = p.plot()->getDevKeys();
+    for (int q : keys)
+        QCOMPARE(p.plot()->getStartDateTime(q), p.plot()->getStartDateTime(keys.first()));
+    if (!keys.isEmpty())
+        QVERIFY(p.plot()->getStartDateTime(keys.first()) >= before);
+
+    if (main >= 0) {
+        QCOMPARE(p.plot()->getMainDev(), p.list()->getQWTIndex(main));
+        const int row = p.list()->keys().indexOf(main) + 1;
+        QCOMPARE(text(p.devTable(), row, 6), QStringLiteral("<"));
+        QCOMPARE(background(p.devTable(), row, 6), kMainRow);
+        QCOMPARE(p.devTable()->currentRow(), row);
+    } else {
+        QCOMPARE(p.groupTitle(), QStringLiteral("-"));
+        QCOMPARE(p.plot()->getMainDev(), -1);
+    }
+}
+
+void tst_mainwindow_views::droppedDifferenceLinks()
+{
+    newWindow();
+    viewsProbe p(w.get());
+    const int ref = p.addOffline(34, 42); // ТАВ 8.К6Д № 0042
+    const int own = p.addOffline(33, 7);
+    const int qRef = p.list()->getQWTIndex(ref);
+    const int qOwn = p.list()->getQWTIndex(own);
+    QCOMPARE(p.mainIndex(), own);
+    p.plot()->setChDiff(3, qRef, qOwn, 1);
+    QMetaObject::invokeMethod(w.get(), "updUI");
+
+    QTableWidget *ch = p.chTable();
+    QCOMPARE(text(ch, 2, 5), QStringLiteral("4"));
+    QCOMPARE(ch->item(2, 5)->toolTip(), QStringLiteral("Разность с ТАВ 8.К6Д №0042, канал №4"));
+    QCOMPARE(text(ch, 1, 5), QStringLiteral("-"));
+    QCOMPARE(ch->item(1, 5)->toolTip(), QStringLiteral("Измерение разности выключено"));
+
+    p.list()->rmByIndex(ref);
+    uchar refCh = 255;
+    int refIndex = -1;
+    p.plot()->getChDiff(&refCh, &refIndex, qOwn, 1);
+    QCOMPARE(int(refCh), 255);
+    QCOMPARE(refIndex, -1);
+    QCOMPARE(text(ch, 2, 5), QStringLiteral("-"));
+    QCOMPARE(ch->item(2, 5)->toolTip(), QStringLiteral("Измерение разности выключено"));
+    QCOMPARE(p.mainIndex(), own);
+}
+
+void tst_mainwindow_views::coloursAndTexts()
+{
+    newWindow();
+    viewsProbe p(w.get());
+    const int index = p.addOffline(33, 5);
+    tavList::_tav *t = p.list()->getTavByIndex(index);
+    const int q = t->qwtIndex;
+    QTableWidget *dev = p.devTable();
+    QTableWidget *ch = p.chTable();
+
+    // Without a port: name and number light grey.
+    QCOMPARE(text(dev, 1, 1), t->options->getDevName(false));
+    QCOMPARE(text(dev, 1, 2), QStringLiteral("0005"));
+    QCOMPARE(foreground(dev, 1, 1), QColor(Qt::lightGray));
+    QCOMPARE(foreground(dev, 1, 2), QColor(Qt::lightGray));
+    QCOMPARE(text(dev, 1, 3), QStringLiteral("--"));
+    QCOMPARE(text(dev, 1, 5), QStringLiteral("1"));
+    QCOMPARE(background(dev, 1, 0), kMainRow);
+    QVERIFY(dev->item(1, 1)->textAlignment() == Qt::AlignCenter);
+    QCOMPARE(p.groupTitle(), t->options->getDevTypeStr(true) + QStringLiteral(" № 0005"));
+
+    // The row's box shows and switches the instrument's curves.
+    auto *box = dev->cellWidget(1, 0)->findChild<QCheckBox *>();
+    QVERIFY(box);
+    QCOMPARE(box->property("tavIndex").toInt(), index);
+    QVERIFY(box->isChecked());
+    box->setChecked(false);
+    QVERIFY(!p.plot()->getDev(q)->show);
+    box->setChecked(true);
+    QVERIFY(p.plot()->getDev(q)->show);
+
+    // Channel rows: main row marked, a switched-off channel grey while processing is on.
+    QCOMPARE(ch->rowCount(), 9);
+    QCOMPARE(text(ch, 1, 6), QStringLiteral("<"));
+    QCOMPARE(background(ch, 1, 0), kMainRow);
+    QCOMPARE(background(ch, 1, 6), kMainRow);
+    QCOMPARE(text(ch, 2, 6), QString());
+    QCOMPARE(background(ch, 2, 6), QColor());
+    t->processed = true;
+    t->options->setChOnOff(2, optionsTAV8::chOff);
+    QMetaObject::invokeMethod(w.get(), "updUI");
+    QCOMPARE(foreground(ch, 3, 1), QColor(Qt::lightGray));
+    QCOMPARE(foreground(ch, 2, 1), QColor(Qt::black));
+    t->processed = false;
+    QMetaObject::invokeMethod(w.get(), "updUI");
+    QCOMPARE(foreground(ch, 3, 1), QColor(Qt::black));
+
+    // Swatch in the channel's colour, empty for a hidden channel.
+    p.plot()->setChColor(QColor(Qt::red), q, 0);
+    QImage sw = ch->item(1, 0)->data(Qt::DecorationRole).value<QPixmap>().toImage();
+    QCOMPARE(sw.size(), QSize(16, 16));
+    QCOMPARE(QColor(sw.pixel(8, 8)), QColor(Qt::red));
+    QCOMPARE(QColor(sw.pixel(0, 0)), QColor(Qt::white));
+    p.plot()->setChShow(false, q, 0);
+    QMetaObject::invokeMethod(w.get(), "updUI");
+    sw = ch->item(1, 0)->data(Qt::DecorationRole).value<QPixmap>().toImage();
+    QCOMPARE(qAlpha(sw.pixel(8, 8)), 0);
+
+    // The large displays are grey while their curves are hidden.
+    QCOMPARE(p.lcdMeas()->styleSheet(), QStringLiteral("color: #215767;"));
+    p.plot()->setAverShow(false, q);
+    QCOMPARE(p.lcdAver()->styleSheet(), QStringLiteral("color: gray;"));
+    QCOMPARE(p.lcdMeas()->styleSheet(), QStringLiteral("color: #215767;"));
+
+    // An instrument of type 0 with processing on writes its channel rows in black.
+    p.list()->rmByIndex(index);
+    const int zero = p.addOffline();
+    p.list()->getTavByIndex(zero)->processed = true;
+    QVERIFY(p.plot()->addPoint(1.0, 1.0, kUnit, p.list()->getQWTIndex(zero), 2));
+    QMetaObject::invokeMethod(w.get(), "updUI");
+    QCOMPARE(ch->rowCount(), 4);
+    for (int r = 1; r < 4; ++r)
+        QCOMPARE(foreground(ch, r, 1), QColor(Qt::black));
+}
+
+void tst_mainwindow_views::unitFontSize_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("rule");
+    QTest::newRow("2 characters") << "°C"
+                                  << "font: 32pt;";
+    QTest::newRow("3 characters") << "Ohm"
+                                  << "font: 27pt;";
+    QTest::newRow("8 characters") << "abcdefgh"
+                                  << "font: 22pt;";
+    QTest::newRow("30 characters") << QString(30, 'x') << "font: 8pt;";
+    QTest::newRow("40 characters") << QString(40, 'x') << "font: 8pt;";
+}
+
+void tst_mainwindow_views::unitFontSize()
+{
+    QFETCH(QString, unit);
+    QFETCH(QString, rule);
+    newWindow();
+    viewsProbe p(w.get());
+    const int index = p.addOffline(33);
+    const int q = p.list()->getQWTIndex(index);
+    QVERIFY(p.plot()->addPoint(21.5, 1.0, unit, q, 0));
+    QCOMPARE(p.lcdMeasDim()->text(), unit);
+    QCOMPARE(p.lcdMeasDim()->styleSheet(), rule);
+    QCOMPARE(p.lcdMeas()->text(), p.plot()->getChMeasStr(q, 0));
+    QMetaObject::invokeMethod(w.get(), "updUI");
+    QCOMPARE(p.lcdMeasDim()->styleSheet(), rule);
+}
+
+void tst_mainwindow_views::readingSequence()
+{
+    newWindow();
+    viewsProbe p(w.get());
+    const int index = p.addOffline(33);
+    const int q = p.list()->getQWTIndex(index);
+    QTableWidget *dev = p.devTable();
+    QTableWidget *ch = p.chTable();
+
+    double time = 1.0;
+    for (uchar c = 0; c < 3; ++c) {
+        QVERIFY(p.plot()->addPoint(20.0 + c, time++, kUnit, q, c));
+        QCOMPARE(greenRows(ch), QList<int>{c + 1});
+        QCOMPARE(text(dev, 1, 5), QString::number(c + 1));
+        QCOMPARE(text(dev, 1, 3), p.plot()->getChMeasStr(q, c));
+        QCOMPARE(text(ch, c + 1, 1), p.plot()->getChMeasStr(q, c));
+        QCOMPARE(text(ch, c + 1, 2), kUnit);
+    }
+    // The large displays follow the main channel only.
+    QCOMPARE(p.lcdMeas()->text(), p.plot()->getChMeasStr(q, 0));
+
+    // A refused point on channel 2 stays yellow while the newest tint moves on.
+    QVERIFY(!p.plot()->addPoint(-1400.0, time++, kUnit, q, 1));
+    QCOMPARE(background(ch, 2, 1), QColor(Qt::yellow));
+    QCOMPARE(text(ch, 2, 1), QStringLiteral("--"));
+    QCOMPARE(text(ch, 2, 2), QStringLiteral("-"));
+    QCOMPARE(background(dev, 1, 3), QColor(Qt::yellow));
+    QCOMPARE(text(dev, 1, 3), QStringLiteral("--"));
+    QVERIFY(greenRows(ch).isEmpty());
+    for (uchar c : {uchar(2), uchar(3)}) {
+        QVERIFY(p.plot()->addPoint(22.0, time++, kUnit, q, c));
+        QCOMPARE(greenRows(ch), QList<int>{c + 1});
+        for (int col = 1; col <= 5; ++col)
+            QCOMPARE(background(ch, 2, col), QColor(Qt::yellow));
+    }
+    QCOMPARE(background(dev, 1, 3), QColor());
+    QVERIFY(p.plot()->addPoint(23.0, time++, kUnit, q, 1));
+    QCOMPARE(greenRows(ch), QList<int>{2});
+    // The tints survive a rebuild.
+    QMetaObject::invokeMethod(w.get(), "updUI");
+    QCOMPARE(greenRows(ch), QList<int>{2});
+    // A new main instrument clears them.
+    const int other = p.addOffline(33);
+    QCOMPARE(p.mainIndex(), other);
+    QVERIFY(greenRows(ch).isEmpty());
+}
+
+void tst_mainwindow_views::limitAlarm()
+{
+    newWindow();
+    viewsProbe p(w.get());
+    const int second = p.addOffline(33, 2);
+    const int first = p.addOffline(33, 1);
+    QCOMPARE(p.mainIndex(), first);
+    QTableWidget *dev = p.devTable();
+    QTableWidget *ch = p.chTable();
+    const int qFirst = p.list()->getQWTIndex(first);
+    const int qSecond = p.list()->getQWTIndex(second);
+
+    p.setTrackMode(QwtTAV::LimitsBoth);
+    pickLimit(p.plot(), 30.0);
+    pickLimit(p.plot(), 10.0);
+    p.plot()->changeMode(QwtTAV::Tracking);
+
+    const int plays = tavSound::totalPlayCount();
+    const double values[] = {20.0, 35.0, 25.0, 5.0, 40.0, 15.0};
+    int violations = 0;
+    double time = 1.0;
+    for (double v : values) {
+        const uchar c = uchar(int(time) % 3);
+        QVERIFY(p.plot()->addPoint(v, time++, kUnit, qFirst, c));
+        const bool off = v > 30.0 || v < 10.0;
+        violations += off;
+        const int row = 2; // first has list index 1: the second row
+        QCOMPARE(text(dev, row, 5), QString::number(c + 1) + (off ? " (!)" : ""));
+        QCOMPARE(foreground(dev, row, 3), QColor(off ? Qt::red : Qt::black));
+        QCOMPARE(foreground(ch, c + 1, 1), QColor(off ? Qt::red : Qt::black));
+        QCOMPARE(greenRows(ch), QList<int>{c + 1});
+    }
+    QCOMPARE(tavSound::totalPlayCount() - plays, violations);
+    QCOMPARE(violations, 3);
+
+    // Upper-limit mode: a point below the lower line raises nothing.
+    p.setTrackMode(QwtTAV::LimitsUpper);
+    pickLimit(p.plot(), 30.0);
+    p.plot()->changeMode(QwtTAV::Tracking);
+    int before = tavSound::totalPlayCount();
+    QVERIFY(p.plot()->addPoint(5.0, time++, kUnit, qFirst, 0));
+    QCOMPARE(tavSound::totalPlayCount(), before);
+    QCOMPARE(text(dev, 2, 5), QStringLiteral("1"));
+    QVERIFY(p.plot()->addPoint(31.0, time++, kUnit, qFirst, 0));
+    QCOMPARE(tavSound::totalPlayCount() - before, 1);
+
+    // The other instrument's violation touches only its own row. The plot shows only the main
+    // instrument's lines, so its alarm is raised here as the plot raises it after the point.
+    QVERIFY(p.plot()->addPoint(20.0, time++, kUnit, qFirst, 0));
+    const QStringList chTexts = {text(ch, 1, 1), text(ch, 2, 1), text(ch, 3, 1)};
+    QList<QColor> chColours;
+    for (int r = 1; r < ch->rowCount(); ++r)
+        chColours << foreground(ch, r, 1);
+    before = tavSound::totalPlayCount();
+    QVERIFY(p.plot()->addPoint(60.0, time++, kUnit, qSecond, 4));
+    emit p.plot()->onPointTrackOff(qSecond, 4);
+    QCOMPARE(tavSound::totalPlayCount() - before, 1);
+    QCOMPARE(text(dev, 1, 5), QStringLiteral("5 (!)"));
+    QCOMPARE(foreground(dev, 1, 3), QColor(Qt::red));
+    QCOMPARE(text(dev, 2, 5), QStringLiteral("1"));
+    QCOMPARE(foreground(dev, 2, 3), QColor(Qt::black));
+    QCOMPARE((QStringList{text(ch, 1, 1), text(ch, 2, 1), text(ch, 3, 1)}), chTexts);
+    QCOMPARE(greenRows(ch), QList<int>{1});
+    for (int r = 1; r < ch->rowCount(); ++r)
+        QCOMPARE(foreground(ch, r, 1), chColours.at(r - 1));
+    // Its next stored point puts the row back to black without " (!)".
+    QVERIFY(p.plot()->addPoint(20.0, time++, kUnit, qSecond, 4));
+    QCOMPARE(text(dev, 1, 5), QStringLiteral("5"));
+    QCOMPARE(foreground(dev, 1, 3), QColor(Qt::black));
+}
+
+void tst_mainwindow_views::uncreatedCellsNeverCrash()
+{
+    newWindow();
+    viewsProbe p(w.get());
+    const int index = p.addOffline(33);
+    const int q = p.list()->getQWTIndex(index);
+    QTableWidget *dev = p.devTable();
+    QTableWidget *ch = p.chTable();
+    // Cells emptied behind updUI's back (as a row not yet rebuilt has them).
+    for (int c = 0; c < 7; ++c) {
+        delete dev->takeItem(1, c);
+        for (int r = 1; r < ch->rowCount(); ++r)
+            delete ch->takeItem(r, c);
+    }
+    QVERIFY(p.plot()->addPoint(20.0, 1.0, kUnit, q, 0));
+    QCOMPARE(text(dev, 1, 3), p.plot()->getChMeasStr(q, 0));
+    QCOMPARE(greenRows(ch), QList<int>{1});
+    QVERIFY(!p.plot()->addPoint(-2000.0, 2.0, kUnit, q, 1));
+    QCOMPARE(background(ch, 2, 1), QColor(Qt::yellow));
+    p.setTrackMode(QwtTAV::LimitsUpper);
+    pickLimit(p.plot(), 10.0);
+    for (int c = 0; c < 7; ++c)
+        delete ch->takeItem(3, c);
+    QVERIFY(p.plot()->addPoint(20.0, 3.0, kUnit, q, 2));
+    QCOMPARE(text(dev, 1, 5), QStringLiteral("3 (!)"));
+    QCOMPARE(foreground(ch, 3, 1), QColor(Qt::red));
+    // Progress for a device that no row has.
+    p.showProgress(5, 1, 2);
+}
+
+void tst_mainwindow_views::recorderKeepsLiveTimesValid()
+{
+    newWindow();
+    viewsProbe p(w.get());
+    const int index = p.addOffline(33);
+    tavList::_tav *t = p.list()->getTavByIndex(index);
+    const int q = t->qwtIndex;
+    // A connected instrument whose clock runs an hour ahead of this computer's.
+    t->devIndex = 7;
+    QMap<quint8, QVector<optionsTAV8::_recItem>> items;
+    items[3] = {{0.0f, 30.0f, kUnit}, {60.0f, 31.0f, kUnit}};
+    items[0] = {{0.0f, 20.0f, kUnit}, {60.0f, 21.0f, kUnit}, {120.0f, 22.0f, kUnit}};
+    const QDateTime ahead = QDateTime::currentDateTime().addSecs(3600);
+    emit p.list()->onReadRec(index, items, ahead);
+    QCOMPARE(p.plot()->getChMeasCount(q, 0, false), 3);
+    QCOMPARE(p.plot()->getChMeasCount(q, 3, false), 2);
+    QCOMPARE(p.plot()->getChTime(q, 0, 2, false), 120.0);
+    QCOMPARE(greenRows(p.chTable()), QList<int>{4}); // channel 3 read last
+    QVERIFY(p.plot()->getStartDateTime(q) <= QDateTime::currentDateTime());
+
+    // The next live point is valid and comes after the recorded ones.
+    QVERIFY(p.plot()->addPoint(23.0, kUnit, q, 0));
+    QVERIFY(p.plot()->getChTime(q, 0, -1, false) >= 120.0);
+    QCOMPARE(greenRows(p.chTable()), QList<int>{1});
+
+    // An instrument without a connection keeps the recorder's own start.
+    t->devIndex = -1;
+    const QDateTime past = QDateTime::currentDateTime().addDays(-1);
+    emit p.list()->onReadRec(index, items, past);
+    QCOMPARE(p.plot()->getStartDateTime(q), past);
+    QCOMPARE(p.plot()->getChMeasCount(q, 0, false), 3);
+    t->devIndex = -1;
+}
+
+void tst_mainwindow_views::settingsSurviveRestart()
+{
+    home = std::make_unique<appHome>();
+    QVERIFY(home->setProperties({{QStringLiteral("autoconnect"), false}}));
+    int dbId = 0;
+    {
+        tavSql sql(home->dbPath(), nullptr);
+        dbId = sql.addDev(33, 321, QString());
+        QVERIFY(dbId > 0);
+        sql.setDevProperty(dbId, QStringLiteral("ch_2-dim"), QStringLiteral("мВт"));
+        QVERIFY(sql.setAppProperty(QStringLiteral("main_device_id"), dbId));
+    }
+    const QColor colour(0x12, 0xab, 0xef);
+
+    auto known = [&](viewsProbe &p) {
+        const int index = p.addOffline();
+        tavList::_tav *t = p.list()->getTavByIndex(index);
+        // The number arrives before the type: the entry becomes main while it has no channels,
+        // which must not overwrite the stored main channel.
+        t->dbId = dbId;
+        t->options->setDevNumber(321);
+        t->options->setDevType(33);
+        emit p.list()->onIdentChange(index);
+        return index;
+    };
+
+    w = std::make_unique<MainWindow>();
+    {
+        viewsProbe p(w.get());
+        const int stranger = p.addOffline(17); // main only until the known one is applied
+        Q_UNUSED(stranger)
+        const int index = known(p);
+        QCOMPARE(p.mainIndex(), index);
+        const int q = p.list()->getQWTIndex(index);
+        QCOMPARE(p.list()->getTavByIndex(index)->options->getChMeasTypeName(2),
+                 QStringLiteral("мВт"));
+        p.plot()->setChMain(5, q);
+        p.plot()->setChColor(colour, q, 4);
+        p.plot()->setChScaleX(3, q, 5);
+        p.plot()->setChScaleY(7, q, 5);
+        p.plot()->setChModeX(QwtTAV::Absolute, q, 6);
+        p.plot()->setAverShow(false, q);
+        QCOMPARE(text(p.chTable(), 6, 6), QStringLiteral("<"));
+        QCOMPARE(p.sql()->getDevProperty(dbId).value("qwt_ch_4-color").toString(),
+                 QStringLiteral("#12abef"));
+        QCOMPARE(p.sql()->getDevProperty(dbId).value("qwt-aver_show").toString(),
+                 QStringLiteral("0"));
+    }
+    w.reset();
+
+    // Rebuilt on the same database: the known instrument becomes main with its settings.
+    w = std::make_unique<MainWindow>();
+    viewsProbe p(w.get());
+    p.addOffline(17);
+    const int index = known(p);
+    const int q = p.list()->getQWTIndex(index);
+    QCOMPARE(p.mainIndex(), index);
+    QCOMPARE(p.plot()->getMainDev(), q);
+    QCOMPARE(p.plot()->getChMain(q), 5);
+    QCOMPARE(p.plot()->getChColor(q, 4), colour);
+    QCOMPARE(int(p.plot()->getDev(q)->channels.at(5).scaleX), 3);
+    QCOMPARE(int(p.plot()->getDev(q)->channels.at(5).scaleY), 7);
+    QCOMPARE(p.plot()->getChModeX(q, 6), QwtTAV::Absolute);
+    QVERIFY(!p.plot()->getAverShow(q));
+    QVERIFY(p.plot()->getMeasShow(q));
+    QCOMPARE(p.list()->getTavByIndex(index)->options->getChMeasTypeName(2), QStringLiteral("мВт"));
+    QCOMPARE(text(p.chTable(), 6, 6), QStringLiteral("<"));
+    QCOMPARE(text(p.devTable(), 2, 5), QStringLiteral("6"));
+    QCOMPARE(text(p.chTable(), 3, 2), QStringLiteral("мВт"));
+}
+
+void tst_mainwindow_views::simulatedInstrument()
+{
+    tavSimulator sim;
+    QVERIFY(sim.start({QStringLiteral("--stream-ms"), QStringLiteral("50")}));
+    ports.set({sim.portName()});
+    newWindow();
+    viewsProbe p(w.get());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+
+    const int devIndex = p.port()->addDev(sim.portName());
+    QVERIFY(devIndex >= 0);
+    p.port()->onSetDelayTime(devIndex, 10, 10, 10);
+    tavList::_tav *t = p.list()->newTav(devIndex, true);
+    QVERIFY(t);
+    const int index = t->tavIndex;
+    const int q = t->qwtIndex;
+    QVERIFY(q >= 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && (p.plot()->getChMeasCount(q, 0, false) < 3 ||
+                                       p.list()->getTavByIndex(index)->options->devType == 0))
+        QTest::qWait(20);
+    QVERIFY(p.plot()->getChMeasCount(q, 0, false) >= 3);
+    settle(500);
+
+    QTableWidget *ch = p.chTable();
+    QVERIFY(ch->rowCount() > 1);
+    QCOMPARE(text(ch, 1, 1), p.plot()->getChMeasStr(q, 0));
+    QVERIFY(text(ch, 1, 1) != QStringLiteral("--"));
+    QCOMPARE(p.lcdMeas()->text(), p.plot()->getChMeasStr(q, 255));
+    QVERIFY(p.lcdMeas()->text() != QStringLiteral("--"));
+    QVERIFY(!p.lcdMeasDim()->text().isEmpty());
+    QCOMPARE(foreground(p.devTable(), 1, 1), QColor(Qt::black));
+    QCOMPARE(greenRows(ch).size(), 1);
+
+    const QByteArray shot = qgetenv("TAV8_VIEWS_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        w->showMaximized();
+        settle(1500);
+        QVERIFY(w->grab().save(QString::fromLocal8Bit(shot)));
+    }
+}
+
+QTEST_MAIN(tst_mainwindow_views)
+#include "tst_mainwindow_views.moc"
