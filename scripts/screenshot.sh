@@ -33,4 +33,8 @@ XDG_DATA_HOME=$data xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
     import -window root "$1"
     kill $app
     wait $app || true' "$build/src/app/tav8" "$out/tav8_maximised.png"
-echo "Screenshots in $out/: mainwindow_form.png appconf.png tav8_maximised.png"
+# The window with a simulated instrument connected: its readings in the tables, the large
+# displays and the plot.
+xvfb-run -a -s "-screen 0 1600x1000x24" env TAV8_VIEWS_SCREENSHOT="$out/views_simulated.png" \
+    "$build/tests/app/tst_mainwindow_views" simulatedInstrument >/dev/null
+echo "Screenshots in $out/: mainwindow_form.png appconf.png tav8_maximised.png views_simulated.png"

@@ -661,14 +661,12 @@ void tst_mainwindow_views::simulatedInstrument()
     p.port()->onSetDelayTime(devIndex, 10, 10, 10);
     tavList::_tav *t = p.list()->newTav(devIndex, true);
     QVERIFY(t);
-    const int index = t->tavIndex;
     const int q = t->qwtIndex;
     QVERIFY(q >= 0);
 
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 20000 && (p.plot()->getChMeasCount(q, 0, false) < 3 ||
-                                       p.list()->getTavByIndex(index)->options->devType == 0))
+    while (clock.elapsed() < 20000 && p.plot()->getChMeasCount(q, 0, false) < 3)
         QTest::qWait(20);
     QVERIFY(p.plot()->getChMeasCount(q, 0, false) >= 3);
     settle(500);
