@@ -36,6 +36,8 @@ public:
     }
     void readFile(const QString &file) { w.readMeasFile(file); }
     void restartPlotData(int qwtIndex) { w.restartPlotData(qwtIndex); }
+    bool isReadingBack(int index) const { return w.isReadingBack(index); }
+    bool busy() const { return w.readingBack; }
 
 private:
     MainWindow &w;
@@ -101,6 +103,21 @@ QStringList fields(const QString &line)
     return f;
 }
 
+// A table of rows x 2 channels written as the export writes it.
+QString bigTable(const QTemporaryDir &dir, int rows)
+{
+    const QString file = dir.filePath(QStringLiteral("big.csv"));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    QByteArray bytes = "\xc4\xe0\xf2\xe0: 05.03.2024 12:34:56;\r\n\r\n"
+                       "N;t;a;b;\r\n ;[c];[V];[V];\r\n";
+    for (int r = 0; r < rows; ++r)
+        bytes += QByteArray::number(r + 1) + ';' + QByteArray::number(r) + ";1.5;2.5;\r\n";
+    f.write(bytes);
+    return file;
+}
+
 QString fixture(const QString &name)
 {
     if (name.startsWith(QLatin1String("no_such")))
@@ -127,6 +144,8 @@ private slots:
     void brokenFileLeavesLiveDataUntouched();
     void readIntoEmptyListMakesOfflineEntry();
     void liveTimesValidAfterReadBack();
+    void secondReadIsRefused();
+    void targetRemovedDuringRead();
 };
 
 void tst_mainwindow_rec::oneRowPerSweepWithThePreviousSweep()
@@ -463,6 +482,57 @@ void tst_mainwindow_rec::liveTimesValidAfterReadBack()
     QCOMPARE(p.plot()->getChMeas(t->qwtIndex, 0), 31.0);
     const double time = p.plot()->getChTime(t->qwtIndex, 0, -1, false);
     QVERIFY(time >= 0.0 && time < 5.0);
+}
+
+void tst_mainwindow_rec::secondReadIsRefused()
+{
+    QTemporaryDir out;
+    appHome home;
+    MainWindow w;
+    mainWindowProbe p(w);
+    tavList::_tav *t = addInstrument(p, 4);
+    p.setMain(t->tavIndex);
+    const QString big = bigTable(out, 20000);
+    bool tried = false;
+    bool wasBusy = false;
+    // Events run during the read: a second read started then must change nothing.
+    QTimer::singleShot(0, &w, [&] {
+        tried = true;
+        wasBusy = p.busy();
+        p.readFile(fixture(QStringLiteral("csv_three_channels.csv")));
+    });
+    p.readFile(big);
+    QVERIFY(tried);
+    QVERIFY(wasBusy);
+    QVERIFY(!p.busy());
+    QCOMPARE(p.plot()->getChCount(t->qwtIndex), 2);
+    QCOMPARE(p.plot()->getChMeasCount(t->qwtIndex, 0, false), 20000);
+    QVERIFY(w.findChild<QAbstractButton *>(QStringLiteral("toolButton_3"))->isEnabled());
+}
+
+void tst_mainwindow_rec::targetRemovedDuringRead()
+{
+    QTemporaryDir out;
+    appHome home;
+    MainWindow w;
+    mainWindowProbe p(w);
+    tavList::_tav *t = addInstrument(p, 4);
+    const int index = t->tavIndex;
+    p.setMain(index);
+    const QString big = bigTable(out, 30000);
+    QTimer poll;
+    bool removed = false;
+    connect(&poll, &QTimer::timeout, &w, [&] {
+        if (!removed && p.isReadingBack(index)) {
+            removed = true;
+            p.list()->rmByIndex(index);
+        }
+    });
+    poll.start(1);
+    p.readFile(big);
+    QVERIFY(removed);
+    QVERIFY(!p.list()->getTavByIndex(index));
+    QVERIFY(!p.busy());
 }
 
 QTEST_MAIN(tst_mainwindow_rec)
