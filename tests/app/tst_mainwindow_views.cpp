@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QProgressBar>
 #include <QTableWidget>
 #include <QtTest>
 #include <qwt_plot_picker.h>
@@ -143,6 +144,7 @@ private slots:
     void readingSequence();
     void limitAlarm();
     void uncreatedCellsNeverCrash();
+    void progressAndFailure();
     void recorderKeepsLiveTimesValid();
     void settingsSurviveRestart();
     void simulatedInstrument();
@@ -539,6 +541,69 @@ void tst_mainwindow_views::uncreatedCellsNeverCrash()
     QCOMPARE(foreground(ch, 3, 1), QColor(Qt::red));
     // Progress for a device that no row has.
     p.showProgress(5, 1, 2);
+}
+
+void tst_mainwindow_views::progressAndFailure()
+{
+    newWindow();
+    viewsProbe p(w.get());
+    const int first = p.addOffline(34, 42);
+    const int busy = p.addOffline(33, 9);
+    const int third = p.addOffline(33, 10);
+    p.makeMain(first);
+    QTableWidget *dev = p.devTable();
+    // Device numbers of the serial link that nothing opened; given back before the end.
+    tavList::_tav *tFirst = p.list()->getTavByIndex(first);
+    tavList::_tav *tBusy = p.list()->getTavByIndex(busy);
+    tFirst->devIndex = 7;
+    tBusy->devIndex = 8;
+
+    p.showProgress(7, -1, 0);
+    auto *bar = qobject_cast<QProgressBar *>(dev->cellWidget(1, 6));
+    QVERIFY(bar);
+    QCOMPARE(bar->width(), 50);
+    QCOMPARE(bar->maximum(), 0);
+    p.showProgress(7, 3, 10);
+    QCOMPARE(bar->value(), 3);
+    QCOMPARE(bar->maximum(), 10);
+    p.showProgress(7, 0, 0);
+    QVERIFY(!dev->cellWidget(1, 6));
+    QCOMPARE(text(dev, 1, 6), QStringLiteral("<"));
+    QCOMPARE(background(dev, 1, 6), kMainRow);
+
+    // A failure while the main instrument's bar runs: the bar goes, the marker stays.
+    p.showProgress(7, 1, 10);
+    QVERIFY(dev->cellWidget(1, 6));
+    boxAnswer answer(QMessageBox::Ok);
+    emit p.list()->onDevError(first, 200, QStringLiteral("Обрыв связи"));
+    QVERIFY(answer.answered);
+    QCOMPARE(answer.title, QStringLiteral("Неисправность прибора"));
+    QCOMPARE(answer.text, QStringLiteral("ОШИБКА №200\nНеисправность прибора ТАВ 8.К6Д № 0042\n"
+                                         "Обрыв связи"));
+    QCOMPARE(answer.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!dev->cellWidget(1, 6));
+    QCOMPARE(text(dev, 1, 6), QStringLiteral("<"));
+    QCOMPARE(background(dev, 1, 6), kMainRow);
+
+    // The main instrument removed while a bar runs further down: the rows move up and the bar
+    // is hidden until its next report.
+    p.showProgress(8, 2, 10);
+    auto *busyBar = qobject_cast<QProgressBar *>(dev->cellWidget(2, 6));
+    QVERIFY(busyBar);
+    tFirst->devIndex = -1;
+    p.list()->rmByIndex(first);
+    QCOMPARE(p.mainIndex(), third);
+    QCOMPARE(dev->rowCount(), 3);
+    QCOMPARE(text(dev, 1, 2), QStringLiteral("0009"));
+    QCOMPARE(text(dev, 2, 2), QStringLiteral("0010"));
+    QCOMPARE(dev->cellWidget(2, 6), busyBar);
+    QVERIFY(busyBar->isHidden());
+    // Its next report shows a bar in the instrument's own row.
+    p.showProgress(8, 3, 10);
+    auto *moved = qobject_cast<QProgressBar *>(dev->cellWidget(1, 6));
+    QVERIFY(moved);
+    QCOMPARE(moved->value(), 3);
+    tBusy->devIndex = -1;
 }
 
 void tst_mainwindow_views::recorderKeepsLiveTimesValid()
