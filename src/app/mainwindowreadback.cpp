@@ -19,9 +19,22 @@
 
 namespace {
 
-// While a file's points go to the plot, events run this often: the window stays usable and the
-// plot repaints once per batch instead of once per row.
+// While a file's points go to the plot, events run this often, so the window stays usable; the
+// plot, whose repaint grows with its points, shows the progress only this often.
 constexpr qint64 kReadBackEventsMs = 40;
+constexpr qint64 kReadBackPaintMs = 1000;
+
+} // namespace
+
+namespace {
+
+// The plot holds all the channel records it will get for a table of chCount columns: as many,
+// or as many as the instrument declares.
+bool channelsComplete(const QwtTAV *qwt, int qwtIndex, int chCount)
+{
+    const QwtTAV::_dev *dev = qwt->getDev(qwtIndex);
+    return !dev || dev->declaredChCount != 0 || dev->channels.size() >= chCount;
+}
 
 } // namespace
 
@@ -109,15 +122,34 @@ void MainWindow::readMeasFile(const QString &fileName)
         restartRecordTime(q);
 
         QElapsedTimer tick;
+        QElapsedTimer paint;
         tick.start();
+        paint.start();
+        qwt->setUpdatesEnabled(false);
+        bool quiet = false;
         for (int r = 0; r < table.rowCount(); ++r) {
             const double time = table.times.at(r);
             for (int c = 0; c < table.chCount(); ++c) {
                 if (table.hasValue(r, c))
                     qwt->addPoint(table.value(r, c), time, table.dims.at(c), q, uchar(c));
             }
+            // Once every channel record exists, the per-point signals only redo the tables
+            // row by row; the view refresh at the end shows the final values.
+            if (!quiet && channelsComplete(qwt, q, table.chCount())) {
+                quiet = true;
+                qwt->blockSignals(true);
+            }
             if (tick.elapsed() >= kReadBackEventsMs) {
+                const bool show = paint.elapsed() >= kReadBackPaintMs;
+                if (show) {
+                    qwt->setUpdatesEnabled(true);
+                    paint.restart();
+                }
+                qwt->blockSignals(false);
                 QCoreApplication::processEvents();
+                qwt->blockSignals(quiet);
+                if (show)
+                    qwt->setUpdatesEnabled(false);
                 tick.restart();
                 // The entry is kept while the read runs; should it still be gone, stop here.
                 const tavList::_tav *now = devList->getTavByIndex(index);
@@ -125,6 +157,9 @@ void MainWindow::readMeasFile(const QString &fileName)
                     break;
             }
         }
+        qwt->blockSignals(false);
+        qwt->setUpdatesEnabled(true);
+        qwt->replot();
     }
 
     readBackIndex = -1;
