@@ -1,10 +1,13 @@
 // Reading a measurement file of 100,000 rows of 8 channels back into the main window's plot:
-// the whole time, and the longest the window went without handling its events meanwhile.
+// the whole time, and the longest the window went without handling its events meanwhile. Then
+// the reading handler's cost for a reading that writes a record row, and for one that does not.
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_readback
 
 #include "mainwindow.h"
 #include "qwttav.h"
+#include "recmeas.h"
 #include "tavlist.h"
+#include "tavserialport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,6 +27,32 @@ public:
     {
         return w.qwt->getChMeasCount(w.devList->getQWTIndex(w.mainIndex), uchar(ch), false);
     }
+
+    // Mean microseconds of the reading handler per reading, for the first channel of each sweep
+    // (a record row each) and for the others, with recording into file.
+    void recordCost(const QString &file, int sweeps, int *rows, double *rowUs, double *otherUs)
+    {
+        tavList::_tav *t = w.devList->newTav(7, true);
+        if (t->qwtIndex < 0)
+            t->qwtIndex = w.qwt->addDev(0);
+        t->recording = true;
+        t->recFile = file;
+        QElapsedTimer clock;
+        qint64 rowNs = 0;
+        qint64 otherNs = 0;
+        for (int s = 0; s < sweeps; ++s) {
+            for (int ch = 1; ch <= kChannels; ++ch) {
+                clock.start();
+                emit w.port->readyDevMeas(7, 20.0 + ch, uchar(ch), 'C');
+                (ch == 1 ? rowNs : otherNs) += clock.nsecsElapsed();
+            }
+        }
+        *rows = t->recRow;
+        *rowUs = rowNs / 1000.0 / sweeps;
+        *otherUs = otherNs / 1000.0 / sweeps / (kChannels - 1);
+    }
+
+    static constexpr int kChannels = 8;
 
 private:
     MainWindow &w;
@@ -90,6 +119,15 @@ int main(int argc, char **argv)
                     "points in channel 8: %d, longest time without events: %lld ms\n",
                     kRows, kChannels, static_cast<long long>(ms), p.points(kChannels - 1),
                     static_cast<long long>(longestGap));
+        double rowUs = 0;
+        double otherUs = 0;
+        int rows = 0;
+        p.recordCost(dir.filePath(QStringLiteral("rec.csv")), 5000, &rows, &rowUs, &otherUs);
+        std::printf(
+            "reading handler with recording on: %.1f us for a reading that writes a "
+            "row, %.1f us for one that does not (%d rows in 5000 sweeps; a sweep within the "
+            "millisecond of the last row writes none)\n",
+            rowUs, otherUs, rows);
         app.quit();
     });
     return app.exec();
