@@ -6,6 +6,7 @@
 
 #include "appconf.h"
 #include "findtav.h"
+#include "measdialogs.h"
 #include "qwttav.h"
 #include "recmeas.h"
 #include "savemeas.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QMenu>
 #include <QProgressBar>
@@ -65,12 +65,7 @@ QPoint MainWindow::popupPosition(QTableWidget *table, int row, int column) const
 QString MainWindow::proposedFileName() const
 {
     const tavList::_tav *t = devList->getTavByIndex(mainIndex);
-    if (!t)
-        return QString();
-    QString type = t->options->getDevTypeStr(true);
-    type.replace(QLatin1Char('.'), QLatin1Char('_'));
-    return type + QStringLiteral("_N") + t->options->getDevNumberStr() + QLatin1Char('_') +
-           QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy"));
+    return t ? proposedMeasFileName(t->options) : QString();
 }
 
 void MainWindow::on_chTable_cellPressed(int row, int column)

@@ -3,12 +3,12 @@
 
 #include "appresources.h"
 #include "measexport.h"
+#include "measdialogs.h"
 #include "measformat.h"
 #include "tavlist.h"
 #include "tavsql.h"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -63,12 +63,7 @@ recmeas::~recmeas()
 
 void recmeas::fillLists()
 {
-    ui->deFieldCB->clear();
-    for (const measFormat::item &item : measFormat::separators())
-        ui->deFieldCB->addItem(item.label, item.data);
-    ui->dePointCB->clear();
-    for (const measFormat::item &item : measFormat::decimalPoints())
-        ui->dePointCB->addItem(item.label, item.data);
+    fillMeasFormatLists(ui->deFieldCB, ui->dePointCB);
 }
 
 void recmeas::keepDirectory(const QString &fileName)
@@ -82,12 +77,7 @@ void recmeas::keepDirectory(const QString &fileName)
 QString recmeas::proposedFileName() const
 {
     const tavList::_tav *t = list->getTavByIndex(tavIndex);
-    if (!t)
-        return QString();
-    QString type = t->options->getDevTypeStr(true);
-    type.replace(QLatin1Char('.'), QLatin1Char('_'));
-    return type + QStringLiteral("_N") + t->options->getDevNumberStr() + QLatin1Char('_') +
-           QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy"));
+    return t ? proposedMeasFileName(t->options) : QString();
 }
 
 bool recmeas::bind(int index)

@@ -3,6 +3,7 @@
 
 #include "appresources.h"
 #include "measexport.h"
+#include "measdialogs.h"
 #include "measformat.h"
 #include "qwtmeassource.h"
 #include "tavlist.h"
@@ -41,12 +42,7 @@ savemeas::~savemeas()
 
 void savemeas::fillLists()
 {
-    ui->deFieldCB->clear();
-    for (const measFormat::item &item : measFormat::separators())
-        ui->deFieldCB->addItem(item.label, item.data);
-    ui->dePointCB->clear();
-    for (const measFormat::item &item : measFormat::decimalPoints())
-        ui->dePointCB->addItem(item.label, item.data);
+    fillMeasFormatLists(ui->deFieldCB, ui->dePointCB);
 }
 
 void savemeas::bind(int qwtIndex, const QString &fileName)
