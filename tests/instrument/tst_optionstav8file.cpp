@@ -1,4 +1,5 @@
 #include "cp1251.h"
+#include "fsizelimit.h"
 #include "imagefixture.h"
 #include "optionstav8.h"
 #include "signallog.h"
@@ -81,30 +82,6 @@ private:
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct saved[2]{};
     bool dropped = false;
-};
-
-// The kernel refuses writes beyond this size, as a full disk refuses them.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
-    }
-    bool active = false;
-
-private:
-    rlimit saved{};
-    void (*oldHandler)(int) = nullptr;
 };
 
 } // namespace
@@ -466,8 +443,8 @@ private slots:
         bool saved = true;
         bool savedNew = true;
         {
-            FileSizeLimit limit(4096); // the file needs about 11 KB
-            QVERIFY(limit.active);
+            fsizeLimit limit(4096); // the file needs about 11 KB
+            QVERIFY(limit.isActive());
             saved = o.saveToFile(existing, QString());
             savedNew = o.saveToFile(dir + QStringLiteral("/new.ust"), QString());
         }
