@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ccache python3
-    qtbase5-dev libqt5serialport5-dev qtmultimedia5-dev libqt5svg5-dev libqt5sql5-sqlite
+    qtbase5-dev libqt5serialport5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5svg5-dev
+    libqt5sql5-sqlite
     libqwt-qt5-dev qttranslations5-l10n qttools5-dev-tools
     xvfb xauth openbox socat sqlite3 fonts-dejavu-core imagemagick
     libgtest-dev libbenchmark-dev
