@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QFileDialog>
 
 void fillMeasFormatLists(QComboBox *separators, QComboBox *decimalPoints)
 {
@@ -24,4 +25,18 @@ QString proposedMeasFileName(const optionsTAV8 *options)
     type.replace(QLatin1Char('.'), QLatin1Char('_'));
     return type + QStringLiteral("_N") + options->getDevNumberStr() + QLatin1Char('_') +
            QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy"));
+}
+
+QString chooseMeasFile(QFileDialog *dialog, const QString &title)
+{
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog->setWindowTitle(title);
+    dialog->setNameFilter(QObject::tr("CSV (*.csv *.CSV);; * (*.*)"));
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog->exec() != QDialog::Accepted)
+        return QString();
+    const QStringList files = dialog->selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
 }

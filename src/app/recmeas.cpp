@@ -212,18 +212,10 @@ void recmeas::on_saveBtn_clicked(bool checked)
 
 void recmeas::on_selectFileBtn_clicked()
 {
-    fileDialog->setAcceptMode(QFileDialog::AcceptSave);
-    fileDialog->setFileMode(QFileDialog::AnyFile);
     // Recording appends to an existing table: there is nothing to replace.
-    fileDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
-    fileDialog->setWindowTitle(tr("Файл для сохранения результатов"));
-    fileDialog->setNameFilter(tr("CSV (*.csv *.CSV);; * (*.*)"));
-    fileDialog->setDefaultSuffix(QStringLiteral("csv"));
-    if (fileDialog->exec() != QDialog::Accepted)
-        return;
-    const QStringList files = fileDialog->selectedFiles();
-    if (!files.isEmpty())
-        ui->lineEdit->setText(files.first());
+    const QString file = chooseMeasFile(fileDialog, tr("Файл для сохранения результатов"));
+    if (!file.isEmpty())
+        ui->lineEdit->setText(file);
 }
 
 void recmeas::on_closeBtn_clicked()

@@ -80,18 +80,10 @@ void savemeas::on_closeBtn_clicked()
 
 void savemeas::on_selectFileBtn_clicked()
 {
-    fileDialog->setAcceptMode(QFileDialog::AcceptSave);
-    fileDialog->setFileMode(QFileDialog::AnyFile);
     // The export asks itself before it replaces a file, also for a name kept from before.
-    fileDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
-    fileDialog->setWindowTitle(tr("Файл для сохранения результатов"));
-    fileDialog->setNameFilter(tr("CSV (*.csv *.CSV);; * (*.*)"));
-    fileDialog->setDefaultSuffix(QStringLiteral("csv"));
-    if (fileDialog->exec() != QDialog::Accepted)
-        return;
-    const QStringList files = fileDialog->selectedFiles();
-    if (!files.isEmpty())
-        ui->lineEdit->setText(files.first());
+    const QString file = chooseMeasFile(fileDialog, tr("Файл для сохранения результатов"));
+    if (!file.isEmpty())
+        ui->lineEdit->setText(file);
 }
 
 void savemeas::on_deFieldCB_currentIndexChanged(int index)

@@ -690,14 +690,21 @@ void tavSerialPortThread::finishQuery(attemptResult result, ushort code,
         queryTimer->start(kDelayFixedMs + randomPartMs());
         return;
     }
-    if (queryAttempt % 2 == 1) {
-        queryTimer->start(int(delayAttempt) + kDelayFixedMs + randomPartMs());
+    scheduleRetry(queryTimer, queryAttempt);
+}
+
+// The first and third retries wait the attempt delay; the second reopens the port first and waits
+// twice as long.
+void tavSerialPortThread::scheduleRetry(QTimer *timer, int attempt)
+{
+    if (attempt % 2 == 1) {
+        timer->start(int(delayAttempt) + kDelayFixedMs + randomPartMs());
         return;
     }
     // A failed reopening has been reported as a port error; the schedule ends here.
     if (!reConnect())
         return;
-    queryTimer->start(2 * int(delayAttempt) + kDelayFixedMs + randomPartMs());
+    timer->start(2 * int(delayAttempt) + kDelayFixedMs + randomPartMs());
 }
 
 void tavSerialPortThread::queryFailedForGood(ushort code)
@@ -837,13 +844,7 @@ void tavSerialPortThread::finishData(attemptResult result, ushort code)
         dataFailedForGood(code);
         return;
     }
-    if (dataAttempt % 2 == 1) {
-        dataTimer->start(int(delayAttempt) + kDelayFixedMs + randomPartMs());
-        return;
-    }
-    if (!reConnect())
-        return;
-    dataTimer->start(2 * int(delayAttempt) + kDelayFixedMs + randomPartMs());
+    scheduleRetry(dataTimer, dataAttempt);
 }
 
 void tavSerialPortThread::dataFailedForGood(ushort code)

@@ -113,6 +113,7 @@ private:
     void stopSilenceTimer();
     int jobDelayMs() const;
     int randomPartMs() const;
+    void scheduleRetry(QTimer *timer, int attempt);
 
     QSerialPort *port = nullptr;
     int baud;
