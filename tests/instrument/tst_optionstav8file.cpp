@@ -194,11 +194,12 @@ private slots:
     {
         optionsTAV8 o;
         o.setDevType(17);
-        QVERIFY(
-            o.features[0]->setFeature(
-                featureTAV8::featureTable, "TC",
-                fixture::csv("-270,-6.4582,-200.5,-5.8912,0,0,25,1,0.1,-0.0001,1820,13.8197")) ==
-            false); // falling T refused
+        // A falling pair is left out of the table.
+        QVERIFY(o.features[0]->setFeature(
+            featureTAV8::featureTable, "TC",
+            fixture::csv("-270,-6.4582,-200.5,-5.8912,0,0,25,1,0.1,-0.0001,1820,13.8197")));
+        QCOMPARE(o.features[0]->getRatio().mid(6, 4),
+                 QVector<float>({25.0f, 1.0f, 1820.0f, 13.8197f}));
         QVERIFY(o.features[0]->setFeature(
             featureTAV8::featureTable, "TC",
             fixture::csv("-270,-6.4582,-200.5,-5.8912,0,0,25,1,999.9,41.2756,1820,-13.8197")));
@@ -212,6 +213,18 @@ private slots:
         QCOMPARE(back.features[0]->getRatio(), o.features[0]->getRatio());
         QCOMPARE(back.features[0]->getRatio().mid(0, 4),
                  QVector<float>({-270.0f, -6.4582f, -200.5f, -5.8912f}));
+    }
+
+    void fallingPairInFileIsLeftOut()
+    {
+        // Channel 3's table holds -300 after 0: that pair is not kept, the rest is.
+        optionsTAV8 o;
+        QVERIFY(o.loadFromFile(dataFile("ust_falling_table.ust")));
+        const featureTAV8 *f = o.features[3];
+        QCOMPARE(f->ratioStr.mid(0, 8),
+                 QStringList({"-200.5", "-5.8912", "0.0", "0.0000", "", "", "100.1", "4.2789"}));
+        QCOMPARE(f->getRatio().mid(0, 6),
+                 QVector<float>({-200.5f, -5.8912f, 0.0f, 0.0f, 100.1f, 4.2789f}));
     }
 
     void brokenFileChangesNothing_data()
@@ -239,7 +252,6 @@ private slots:
             {"ust_bad_resist_line.ust", 17},  // resistor 3 of a 2-resistor type
             {"ust_bad_feature_kind.ust", 17}, // kind line empty
             {"ust_bad_polynom_value.ust", 17},
-            {"ust_falling_table.ust", 17},
             {"ust_measure_time_cr.ust", 17}, // measuring time coded as CR
             {"ust_measure_time_lf.ust", 17}, // measuring time coded as LF
             {"ust_measure_time_empty.ust", 17},
