@@ -14,6 +14,7 @@
 #include "tavsound.h"
 #include "tavsql.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -298,7 +299,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // Applied settings still waiting for their write go out now; the user hears of any that
     // the instrument did not confirm.
     QStringList undelivered;
-    for (int key : devList->flushPendingWrites(tavList::kFlushWaitMs))
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QList<int> waiting = devList->flushPendingWrites(tavList::kFlushWaitMs);
+    QApplication::restoreOverrideCursor();
+    for (int key : waiting)
         undelivered << devList->getTavByIndex(key)->options->getDevName(true);
     if (undelivered.isEmpty() && !sql->getAppProperty(QLatin1String(kExitQueryKey)).toBool())
         return;

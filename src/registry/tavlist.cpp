@@ -211,8 +211,7 @@ void tavList::rmByIndex(int tavIndex)
         return;
     // Applied changes go out before the device is closed, within a bounded wait.
     if (!flushLoop && writesWaiting(t) && deviceAlive(t)) {
-        t->writeTimer->stop();
-        flushTav(t, tavQueryQuickRetry);
+        flushNow(t);
         waitForWrites({tavIndex}, kFlushWaitMs);
         if (entries.value(tavIndex) != t) // removed or replaced during the wait
             return;
@@ -600,7 +599,7 @@ QByteArray *tavList::buildBlock(const _tav *t, optionsTAV8::tx_code code) const
     return nullptr;
 }
 
-void tavList::flushTav(_tav *t, tavQueryMode mode)
+void tavList::flushTav(_tav *t)
 {
     // Without a device the codes are kept: they are sent when the instrument is back.
     if (t->pendingTx.isEmpty() || t->devIndex < 0)
@@ -622,10 +621,19 @@ void tavList::flushTav(_tav *t, tavQueryMode mode)
         const block data(buildBlock(t, codes.at(i)));
         if (!data)
             continue;
-        sendWrite(t, data.get(), uchar(codes.at(i)), mode);
+        sendWrite(t, data.get(), uchar(codes.at(i)), tavQueryNormal);
         if (!isListed(t))
             return;
     }
+}
+
+void tavList::flushNow(_tav *t)
+{
+    t->writeTimer->stop();
+    // The device is closed right after: the job delay that spaces its transfers is not waited.
+    emit port->onSetDelayTime(t->devIndex, tavProtocol::kDefaultDelayInitMs, 0,
+                              tavProtocol::kDefaultDelayAttemptMs);
+    flushTav(t);
 }
 
 bool tavList::deviceAlive(const _tav *t) const
@@ -697,11 +705,8 @@ QList<int> tavList::flushPendingWrites(int waitMs)
         _tav *t = entries.value(key);
         if (!t)
             continue;
-        if (!t->pendingTx.isEmpty() && deviceAlive(t)) {
-            t->writeTimer->stop();
-            // No time for the normal job delay: the program is about to end.
-            flushTav(t, tavQueryQuickRetry);
-        }
+        if (!t->pendingTx.isEmpty() && deviceAlive(t))
+            flushNow(t);
         if (entries.value(key) == t && writesWaiting(t))
             waiting << key;
     }

@@ -68,8 +68,9 @@ public:
     static constexpr int kMaxNewEntries = 254; // newTav refuses a 255th entry
     static constexpr int kMaxEntries = 255;    // addTav refuses a 256th entry
     static constexpr uchar kDevErrorCode = 200;
-    // Longest wait for the instruments to confirm the writes sent at once on removal or exit.
-    static constexpr int kFlushWaitMs = 10000;
+    // Longest wait for the instruments to confirm the writes sent at once on removal or exit; a
+    // 16-channel device block alone takes about 17 s at 9600 baud.
+    static constexpr int kFlushWaitMs = 30000;
 
     tavList(TAVSerialPort *port, tavSql *sql);
     ~tavList() override;
@@ -158,7 +159,8 @@ private:
     void onPortDevError(int devIndex, ushort code);
     void matchSnapshot(_tav *t);
     void lookUpDevice(_tav *t);
-    void flushTav(_tav *t, tavQueryMode mode = tavQueryNormal);
+    void flushTav(_tav *t);
+    void flushNow(_tav *t);
     bool deviceAlive(const _tav *t) const;
     bool writesWaiting(const _tav *t) const;
     void sendWrite(_tav *t, QByteArray *buf, uchar address, tavQueryMode mode);

@@ -103,7 +103,7 @@ void tst_mainwindow_exitwrites::waitingChangeIsSentBeforeExit()
 
     const int dev = p.port()->addDev(sim.portName());
     QVERIFY(dev >= 0);
-    emit p.port()->onSetDelayTime(dev, 2000, 0, 300);
+    // The link's own delays: the job delay alone would outlast a bounded wait of a few writes.
     tavList::_tav *t = p.list()->newTav(dev, true);
     identify(t->options, 33, 1234);
     QVERIFY(t->options->setDevMeasTime(7));
