@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -71,6 +72,17 @@ int featureType(const QByteArray &block)
 QString displayDate(const QVariant &stored)
 {
     return QLocale::system().toString(stored.toDateTime(), QLatin1String(kDisplayDateFormat));
+}
+
+// The label of a found snapshot: "name № number от date". A stored name usually carries the
+// instrument's number already (getDevName(true)); it is then not repeated.
+QString snapshotLabel(const QString &name, uint number, const QVariant &stored)
+{
+    const QRegularExpression numbered(QStringLiteral("№\\s*0*%1(?!\\d)").arg(number));
+    QString label = name;
+    if (!numbered.match(name).hasMatch())
+        label += QStringLiteral(" № ") + QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
+    return label + QStringLiteral(" от ") + displayDate(stored);
 }
 
 // ---- schema check against the template ----
@@ -594,6 +606,22 @@ bool tavSql::updRefData(int devId, const QByteArray *refData, uint type, uint nu
     return query.exec() && query.numRowsAffected() > 0;
 }
 
+bool tavSql::setDevRefData(int devId, const QByteArray *refData)
+{
+    if (devId < 1 || !db.isOpen() || !refData || refData->isEmpty())
+        return false;
+    QSqlQuery query(db);
+    // Reading the same references again writes nothing.
+    if (!query.prepare(QStringLiteral("UPDATE device SET device_refdata=:device_refdata WHERE "
+                                      "device_id=:device_id AND device_refdata IS NOT "
+                                      ":unchanged_refdata")))
+        return false;
+    query.bindValue(QStringLiteral(":device_refdata"), *refData);
+    query.bindValue(QStringLiteral(":device_id"), devId);
+    query.bindValue(QStringLiteral(":unchanged_refdata"), *refData);
+    return query.exec();
+}
+
 int tavSql::findDev(const QByteArray *refData, uint *type, uint *number)
 {
     // Rows without reference data must never match, and neither may an empty key.
@@ -781,9 +809,8 @@ QVector<tavSql::tavSqlItem> tavSql::findSnapShot(const QByteArray *data, const Q
         item.id = query.value(0).toInt();
         item.factory = query.value(2).toInt() != 0;
         item.info = query.value(3).toString();
-        item.name = query.value(6).toString() + QStringLiteral(" № ") +
-                    QStringLiteral("%1").arg(query.value(5).toUInt(), 4, 10, QLatin1Char('0')) +
-                    QStringLiteral(" от ") + displayDate(query.value(1));
+        item.name =
+            snapshotLabel(query.value(6).toString(), query.value(5).toUInt(), query.value(1));
         if (item.factory)
             item.name += QStringLiteral(" (") + tr("Заводская") + QStringLiteral(")");
         items.append(item);

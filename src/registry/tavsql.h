@@ -59,6 +59,8 @@ public:
     int addDev(uint type, uint number, const QString &name);
     bool updRefData(int devId, const QByteArray *refData, uint type, uint number,
                     const QString &name);
+    // Stores the reference data of a device row, writing only when they differ from the stored.
+    bool setDevRefData(int devId, const QByteArray *refData);
     int findDev(const QByteArray *refData, uint *type, uint *number);
     int findDev(uint type, uint number);
 

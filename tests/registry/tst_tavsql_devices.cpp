@@ -40,6 +40,8 @@ private slots:
     void snapShotCountAndInfo();
     void findSnapShotOrderAndNames();
     void findSnapShotOfOneDevice();
+    void snapShotLabelNumberOnce_data();
+    void snapShotLabelNumberOnce();
     void deleteTriggers();
     void lowerCasedSearchColumns_data();
     void lowerCasedSearchColumns();
@@ -370,6 +372,51 @@ void tst_tavsql_devices::findSnapShotOrderAndNames()
                                    QStringLiteral(" 15.01.2024 10:20 (Заводская)"));
     QCOMPARE(items.at(0).name, QStringLiteral("ТАВ-8Б № 12345 от ") + locale.dayName(6) +
                                    QStringLiteral(" 04.05.2024 23:59"));
+}
+
+void tst_tavsql_devices::snapShotLabelNumberOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<uint>("number");
+    QTest::addColumn<QString>("label"); // before " от " and the date
+
+    QTest::newRow("name without number")
+        << QStringLiteral("ТАВ-8") << 7u << QStringLiteral("ТАВ-8 № 0007");
+    QTest::newRow("name as the search stores it")
+        << QStringLiteral("ТАВ 8.К6 № 1234") << 1234u << QStringLiteral("ТАВ 8.К6 № 1234");
+    QTest::newRow("padded number")
+        << QStringLiteral("ТАВ 8.К6 № 0012") << 12u << QStringLiteral("ТАВ 8.К6 № 0012");
+    QTest::newRow("number without space")
+        << QStringLiteral("ТАВ-8 №0321") << 321u << QStringLiteral("ТАВ-8 №0321");
+    QTest::newRow("five digits") << QStringLiteral("ТАВ-8/16 № 65535") << 65535u
+                                 << QStringLiteral("ТАВ-8/16 № 65535");
+    QTest::newRow("another number in the name")
+        << QStringLiteral("Печь № 12") << 7u << QStringLiteral("Печь № 12 № 0007");
+    QTest::newRow("number only a tail of the name's")
+        << QStringLiteral("ТАВ № 12345") << 2345u << QStringLiteral("ТАВ № 12345 № 2345");
+    QTest::newRow("number only a head of the name's")
+        << QStringLiteral("ТАВ № 123") << 12u << QStringLiteral("ТАВ № 123 № 0012");
+    QTest::newRow("digits without the sign")
+        << QStringLiteral("Печь 2") << 2u << QStringLiteral("Печь 2 № 0002");
+}
+
+void tst_tavsql_devices::snapShotLabelNumberOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(uint, number);
+    QFETCH(QString, label);
+    const int dev = m_sql->addDev(17, number, name);
+    const QByteArray ref = block('\x01', 72);
+    const QByteArray data = block('\x10');
+    QVERIFY(m_sql->setSnapShot(dev, &data, &ref, QStringLiteral("снимок"), 0) > 0);
+    run(QStringLiteral("UPDATE device_snapshot SET device_snapshot_datetime="
+                       "'2024-01-15T10:20:30.000'"));
+    const QVector<tavSql::tavSqlItem> items = m_sql->findSnapShot(&data, &ref, dev);
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().name, label + QStringLiteral(" от ") + QLocale::system().dayName(1) +
+                                     QStringLiteral(" 15.01.2024 10:20 (Заводская)"));
+    // What is stored stays as it was.
+    QCOMPARE(cell(QStringLiteral("SELECT device_name FROM device")), name);
 }
 
 void tst_tavsql_devices::findSnapShotOfOneDevice()
