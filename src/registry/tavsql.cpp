@@ -585,6 +585,44 @@ int tavSql::addDev(uint type, uint number, const QString &name)
     return ok ? id : -1;
 }
 
+int tavSql::findOrAddDev(const QByteArray *refData, uint type, uint number, const QString &name)
+{
+    if (!db.isOpen() || !refData)
+        return -1;
+    {
+        QSqlQuery query(db);
+        if (query.prepare(QStringLiteral(
+                "SELECT device_id FROM device WHERE device_refdata=:device_refdata AND "
+                "device_type=:device_type AND device_number=:device_number"))) {
+            query.bindValue(QStringLiteral(":device_refdata"), *refData);
+            query.bindValue(QStringLiteral(":device_type"), type);
+            query.bindValue(QStringLiteral(":device_number"), number);
+            if (query.exec() && querySize(&query) == 1 && query.next())
+                return query.value(0).toInt();
+        }
+    }
+    const int byNumber = findDev(type, number);
+    if (byNumber >= 0 && updRefData(byNumber, refData, type, number, name))
+        return byNumber;
+
+    QSqlQuery insert(db);
+    if (!insert.prepare(QStringLiteral(
+            " INSERT INTO device (device_type, device_number, device_refdata, device_name, "
+            "device_name_search) VALUES(:device_type, :device_number, :device_refdata, "
+            ":device_name, :device_name_search)")))
+        return -1;
+    insert.bindValue(QStringLiteral(":device_type"), type);
+    insert.bindValue(QStringLiteral(":device_number"), number);
+    insert.bindValue(QStringLiteral(":device_refdata"), *refData);
+    insert.bindValue(QStringLiteral(":device_name"), textValue(name));
+    insert.bindValue(QStringLiteral(":device_name_search"), textValue(name.toLower()));
+    if (!insert.exec())
+        return -1;
+    bool ok = false;
+    const int id = insert.lastInsertId().toInt(&ok);
+    return ok ? id : -1;
+}
+
 bool tavSql::updRefData(int devId, const QByteArray *refData, uint type, uint number,
                         const QString &name)
 {

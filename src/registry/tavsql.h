@@ -57,6 +57,10 @@ public:
     QString openNotice() const { return m_notices.join(QStringLiteral("\n\n")); }
 
     int addDev(uint type, uint number, const QString &name);
+    // The row of a connected instrument: the one with these references, type and number; else
+    // the one with this type and number, given these references; else a new row with them.
+    // The row id, or -1.
+    int findOrAddDev(const QByteArray *refData, uint type, uint number, const QString &name);
     bool updRefData(int devId, const QByteArray *refData, uint type, uint number,
                     const QString &name);
     // Stores the reference data of a device row, writing only when they differ from the stored.

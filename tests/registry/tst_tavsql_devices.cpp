@@ -33,6 +33,8 @@ private slots:
     void uniqueIndexRefusesSecondRow();
     void updRefData();
     void findDevByRefData();
+    void findOrAddDev_data();
+    void findOrAddDev();
     void snapShotFactoryRule();
     void snapShotUpdateKeepsDateAndFlag();
     void snapShotFactoryIsNeverUpdated();
@@ -206,6 +208,56 @@ void tst_tavsql_devices::findDevByRefData()
     QCOMPARE(m_sql->findDev(&null, &type, &number), -1);
     QCOMPARE(m_sql->findDev(nullptr, &type, &number), -1);
     QCOMPARE(m_sql->findDev(&refB, nullptr, nullptr), b);
+}
+
+void tst_tavsql_devices::findOrAddDev_data()
+{
+    // One instrument, type 33 number 5, connected with references R under the name N.
+    QTest::addColumn<QString>("stored"); // the row before: "" none, else "refs|name"
+    QTest::addColumn<bool>("sameId");    // the stored row is the one found
+    QTest::addColumn<QString>("after");  // refs|name of the row afterwards
+
+    QTest::newRow("no row yet") << QString() << false << QStringLiteral("R|N");
+    QTest::newRow("row with its references")
+        << QStringLiteral("R|stored") << true << QStringLiteral("R|stored");
+    QTest::newRow("row without references")
+        << QStringLiteral("|stored") << true << QStringLiteral("R|N");
+    QTest::newRow("row with older references")
+        << QStringLiteral("Q|stored") << true << QStringLiteral("R|N");
+}
+
+void tst_tavsql_devices::findOrAddDev()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, sameId);
+    QFETCH(QString, after);
+    const auto refs = [](const QString &letter) {
+        return letter.isEmpty() ? QByteArray() : block(letter.at(0).toLatin1(), 72);
+    };
+    // Another instrument with the same references is never taken for this one.
+    const int other = m_sql->addDev(17, 5, QStringLiteral("other"));
+    const QByteArray r = refs(QStringLiteral("R"));
+    QVERIFY(m_sql->updRefData(other, &r, 17, 5, QStringLiteral("other")));
+    int storedId = -1;
+    if (!stored.isEmpty()) {
+        storedId = m_sql->addDev(33, 5, stored.section(QLatin1Char('|'), 1));
+        const QByteArray old = refs(stored.section(QLatin1Char('|'), 0, 0));
+        if (!old.isEmpty())
+            QVERIFY(m_sql->updRefData(storedId, &old, 33, 5, stored.section(QLatin1Char('|'), 1)));
+    }
+
+    const int id = m_sql->findOrAddDev(&r, 33, 5, QStringLiteral("N"));
+    QVERIFY(id >= 1 && id != other);
+    QCOMPARE(id == storedId, sameId);
+    QSqlQuery row = run(QStringLiteral("SELECT device_refdata, device_name, device_name_search "
+                                       "FROM device WHERE device_type=33 AND device_number=5"));
+    QVERIFY(row.next());
+    QCOMPARE(row.value(0).toByteArray(), refs(after.section(QLatin1Char('|'), 0, 0)));
+    QCOMPARE(row.value(1).toString(), after.section(QLatin1Char('|'), 1));
+    QCOMPARE(row.value(2).toString(), after.section(QLatin1Char('|'), 1).toLower());
+    QCOMPARE(cell(QStringLiteral("SELECT count(*) FROM device")), QStringLiteral("2"));
+    // Asked again, it finds the same row.
+    QCOMPARE(m_sql->findOrAddDev(&r, 33, 5, QStringLiteral("N")), id);
 }
 
 void tst_tavsql_devices::snapShotFactoryRule()
