@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -62,6 +63,10 @@ void tst_mainwindow_dbnotice::damagedStoreIsToldAfterShow()
     QTRY_VERIFY_WITH_TIMEOUT(databaseBox(w) && databaseBox(w)->isVisible(), 5000);
     QMessageBox *box = databaseBox(w);
     QCOMPARE(box->icon(), QMessageBox::Warning);
+    // For a look at it under a virtual display.
+    const QByteArray shot = qgetenv("TAV8_DBNOTICE_SCREENSHOT");
+    if (!shot.isEmpty())
+        QVERIFY(box->screen()->grabWindow(0).save(QString::fromLocal8Bit(shot)));
     const QStringList kept =
         QDir(QFileInfo(db).absolutePath()).entryList({QStringLiteral("tav8.db.*")}, QDir::Files);
     QCOMPARE(kept.size(), 1);

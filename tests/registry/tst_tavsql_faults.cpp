@@ -201,6 +201,7 @@ class tst_tavsql_faults : public QObject
 private slots:
     void faults_data();
     void faults();
+    void damagedStoreInUseIsLeftAlone();
 };
 
 void tst_tavsql_faults::faults_data()
@@ -370,6 +371,41 @@ void tst_tavsql_faults::faults()
     QVERIFY2(next.notice.isEmpty(), qPrintable(next.notice));
     QVERIFY(hasLateIndex(path));
     QCOMPARE(shellValue(path, QString::fromUtf8(kUserRowsQuery)), QString::fromUtf8(kUserRows));
+}
+
+void tst_tavsql_faults::damagedStoreInUseIsLeftAlone()
+{
+    // A damaged store that another program is writing to: moving it, or the journal of that
+    // program's open transaction, would lose what it commits.
+    FreshDataHome home;
+    const QString path = home.dbPath();
+    QVERIFY(makeUserStore(path, false));
+    QByteArray bytes = readFile(path);
+    const int page =
+        shellValue(path, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name='feature'"))
+            .toInt();
+    QVERIFY(page > 1);
+    bytes.replace((page - 1) * 4096, 4096, QByteArray(4096, '\0'));
+    QVERIFY(writeFile(path, bytes));
+
+    otherProgram other;
+    QVERIFY(other.begin(path, QStringLiteral("BEGIN IMMEDIATE")));
+    QVERIFY(QFileInfo::exists(path + QStringLiteral("-journal")));
+    const openOutcome outcome = openStore(path);
+    QVERIFY(!outcome.open);
+    QVERIFY(outcome.broken.isEmpty());
+    QVERIFY2(outcome.notice.contains(QStringLiteral("другой программой")),
+             qPrintable(outcome.notice));
+    QVERIFY(QFileInfo::exists(path + QStringLiteral("-journal")));
+    QVERIFY(other.commit());
+    QCOMPARE(filesBeside(path), QStringList({QStringLiteral("tav8.db")}));
+    QCOMPARE(shellValue(path, QLatin1String(kOtherRowQuery)), QString::fromUtf8(kOtherRow));
+
+    // Free of the other program, the damaged file is kept aside with that program's row.
+    const openOutcome later = openStore(path);
+    QVERIFY(later.open);
+    QVERIFY(!later.broken.isEmpty());
+    QCOMPARE(shellValue(later.broken, QLatin1String(kOtherRowQuery)), QString::fromUtf8(kOtherRow));
 }
 
 int main(int argc, char **argv)
