@@ -288,6 +288,7 @@ void tst_tavsql_faults::faults()
                 QCOMPARE(sql.findDev(33, 1234), 7);
             QVERIFY(!sql.setAppProperty(QStringLiteral("exit_query"), true));
             const qint64 lockedMs = clock.elapsed();
+            qInfo("held store: open and 12 statements in %lld ms", lockedMs);
             QVERIFY2(lockedMs < 5000, qPrintable(QStringLiteral("%1 ms").arg(lockedMs)));
             // Once the other program is done, the same connection reads its row and writes.
             QVERIFY(other.commit());
