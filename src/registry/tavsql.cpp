@@ -494,20 +494,22 @@ void tavSql::replaceUnreadable(const QString &fileName)
     const QString shown = QDir::toNativeSeparators(fileName);
     // A program that has the file open may be writing its journal right now.
     if (lockedByOtherProcess(fileName)) {
-        m_notices.append(tr("База данных %1 повреждена, но открыта другой программой, поэтому "
-                            "оставлена на месте.\n"
+        m_notices.append(tr("База данных %1 повреждена или не подходит для этой программы, но "
+                            "открыта другой программой, поэтому оставлена на месте.\n"
                             "Программа работает без базы данных.")
                              .arg(shown));
         return;
     }
     if (!moveAside(fileName)) {
-        m_notices.append(tr("База данных %1 повреждена, и её не удалось переименовать.\n"
+        m_notices.append(tr("База данных %1 повреждена или не подходит для этой программы, и её не "
+                            "удалось переименовать.\n"
                             "Программа работает без базы данных.")
                              .arg(shown));
         return;
     }
-    m_notices.append(tr("База данных была повреждена. Прежние данные сохранены без изменений в "
-                        "файле\n%1\nПрограмма начала новую базу данных.")
+    m_notices.append(tr("База данных была повреждена или не подходила для этой программы. Прежние "
+                        "данные сохранены без изменений в файле\n%1\n"
+                        "Программа начала новую базу данных.")
                          .arg(QDir::toNativeSeparators(m_brokenFileName)));
     prepareFile(fileName);
     if (!openConnection(fileName) || !checkStore(fileName)) {
