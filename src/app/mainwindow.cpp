@@ -138,6 +138,17 @@ MainWindow::MainWindow(QWidget *parent)
     ui->modeXBtn->setText(qwt->getChModeXLabel());
 
     buildMenus();
+
+    // What happened to the database at open is said once, when the window is up.
+    const QString dbNotice = sql->openNotice();
+    if (!dbNotice.isEmpty()) {
+        QTimer::singleShot(0, this, [this, dbNotice] {
+            auto *box = new QMessageBox(QMessageBox::Warning, tr("База данных"), dbNotice,
+                                        QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        });
+    }
 }
 
 MainWindow::~MainWindow()

@@ -18,7 +18,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSqlQuery>
 #include <QTableWidgetItem>
 #include <QToolButton>
 #include <QVariant>
@@ -96,51 +95,10 @@ bool typedNumber(const QString &cellText, ushort *number, bool *refused)
 // recognised by its references next time. The result is the row id, or -1.
 int findOrAddDevice(tavSql *sql, const optionsTAV8 *o)
 {
-    if (!sql || !sql->db.isOpen())
+    if (!sql)
         return -1;
     const block ref(o->getRefData(true));
-    const QString name = o->getDevName(true);
-
-    QSqlQuery query(sql->db);
-    if (query.prepare(
-            QStringLiteral("SELECT device_id FROM device WHERE device_refdata=:device_refdata AND "
-                           "device_type=:device_type AND device_number=:device_number"))) {
-        query.bindValue(QStringLiteral(":device_refdata"), *ref);
-        query.bindValue(QStringLiteral(":device_type"), o->devType);
-        query.bindValue(QStringLiteral(":device_number"), uint(o->devNumber));
-        if (query.exec() && tavSql::querySize(&query) == 1 && query.next())
-            return query.value(0).toInt();
-    }
-
-    QSqlQuery byNumber(sql->db);
-    if (byNumber.prepare(QStringLiteral("SELECT device_id FROM device WHERE "
-                                        "device_type=:device_type AND "
-                                        "device_number=:device_number"))) {
-        byNumber.bindValue(QStringLiteral(":device_type"), o->devType);
-        byNumber.bindValue(QStringLiteral(":device_number"), uint(o->devNumber));
-        if (byNumber.exec() && tavSql::querySize(&byNumber) == 1 && byNumber.next()) {
-            const int id = byNumber.value(0).toInt();
-            if (sql->updRefData(id, ref.get(), o->devType, o->devNumber, name))
-                return id;
-        }
-    }
-
-    QSqlQuery insert(sql->db);
-    if (!insert.prepare(QStringLiteral(
-            " INSERT INTO device (device_type, device_number, device_refdata, device_name, "
-            "device_name_search) VALUES(:device_type, :device_number, :device_refdata, "
-            ":device_name, :device_name_search)")))
-        return -1;
-    insert.bindValue(QStringLiteral(":device_type"), o->devType);
-    insert.bindValue(QStringLiteral(":device_number"), uint(o->devNumber));
-    insert.bindValue(QStringLiteral(":device_refdata"), *ref);
-    insert.bindValue(QStringLiteral(":device_name"), name);
-    insert.bindValue(QStringLiteral(":device_name_search"), name.toLower());
-    if (!insert.exec())
-        return -1;
-    bool ok = false;
-    const int id = insert.lastInsertId().toInt(&ok);
-    return ok ? id : -1;
+    return sql->findOrAddDev(ref.get(), o->devType, o->devNumber, o->getDevName(true));
 }
 
 } // namespace

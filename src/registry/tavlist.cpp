@@ -489,8 +489,13 @@ void tavList::applyDevQuery(int devIndex, QByteArray *buf, uchar address)
     case tav::kReadRef:
         if (decoded)
             t->blocksRead |= blockReadRef;
-        if (t->dbId == 0)
+        if (t->dbId == 0) {
             lookUpDevice(t);
+        } else if (decoded && t->dbId > 0) {
+            // The row keeps the references it is looked up by when identification fails.
+            const block refData(t->options->getRefAllData());
+            sql->setDevRefData(t->dbId, refData.get());
+        }
         return;
     default:
         return;

@@ -5,11 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void initTemplateResource()
@@ -29,6 +33,15 @@ const char kBrokenSuffix[] = ".broken";
 // Primary SQLite result codes that prove a file is not a usable database.
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteNotADb = 26;
+// Another connection holds a lock that this statement needs.
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+
+// How long a statement of the GUI thread waits for another program's lock: long enough for an
+// ordinary write of another copy, short enough not to freeze the window. Once a lock was seen
+// at open, statements wait only a moment, since that program may hold it for a long time.
+constexpr int kBusyTimeoutMs = 250;
+constexpr int kLockedBusyTimeoutMs = 25;
 
 // SQLite keeps a transaction's state beside the database; it belongs to the file it was made for.
 const char *const kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
@@ -61,6 +74,17 @@ QString displayDate(const QVariant &stored)
     return QLocale::system().toString(stored.toDateTime(), QLatin1String(kDisplayDateFormat));
 }
 
+// The label of a found snapshot: "name № number от date". A stored name usually carries the
+// instrument's number already (getDevName(true)); it is then not repeated.
+QString snapshotLabel(const QString &name, uint number, const QVariant &stored)
+{
+    const QRegularExpression numbered(QStringLiteral("№\\s*0*%1(?!\\d)").arg(number));
+    QString label = name;
+    if (!numbered.match(name).hasMatch())
+        label += QStringLiteral(" № ") + QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
+    return label + QStringLiteral(" от ") + displayDate(stored);
+}
+
 // ---- schema check against the template ----
 
 struct SchemaObject
@@ -82,11 +106,46 @@ struct TemplateSchema
 
 enum class SchemaState { Complete, Missing, Conflict, Unreadable, Failed };
 
+int primaryCode(const QSqlError &error)
+{
+    return error.nativeErrorCode().toInt() & 0xff;
+}
+
+bool isLockError(const QSqlError &error)
+{
+    const int code = primaryCode(error);
+    return code == kSqliteBusy || code == kSqliteLocked;
+}
+
 SchemaState stateOfError(const QSqlError &error)
 {
-    const int code = error.nativeErrorCode().toInt() & 0xff;
+    const int code = primaryCode(error);
     return (code == kSqliteCorrupt || code == kSqliteNotADb) ? SchemaState::Unreadable
                                                              : SchemaState::Failed;
+}
+
+QString errorText(const QSqlError &error)
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return text.trimmed();
+}
+
+// Whether another process holds a lock on the file (SQLite locks byte ranges of the database
+// file itself). The caller must have closed its own connection: closing the descriptor here
+// would drop every lock this process holds on the file.
+bool lockedByOtherProcess(const QString &fileName)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 0; // to the end and beyond
+    const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
 }
 
 bool readObjects(QSqlDatabase &database, QVector<SchemaObject> *objects, QSqlError *error)
@@ -194,14 +253,15 @@ bool quickCheckPasses(QSqlDatabase &database, QSqlError *error)
 
 // Compares the open database with the template: every object of the template must exist with
 // the same kind on the same table, and every table must have at least the template's columns.
+// Only SQLite's own verdict (corrupt, not a database, a failing quick_check) makes a file
+// Unreadable; any other failure to read it is Failed and says nothing about the file.
 SchemaState checkSchema(QSqlDatabase &database, const TemplateSchema &schema,
-                        QVector<SchemaObject> *present)
+                        QVector<SchemaObject> *present, QSqlError *error)
 {
-    QSqlError error;
-    if (!quickCheckPasses(database, &error))
-        return error.isValid() ? stateOfError(error) : SchemaState::Unreadable;
-    if (!readObjects(database, present, &error))
-        return stateOfError(error);
+    if (!quickCheckPasses(database, error))
+        return error->isValid() ? stateOfError(*error) : SchemaState::Unreadable;
+    if (!readObjects(database, present, error))
+        return stateOfError(*error);
     bool missing = false;
     for (const SchemaObject &wanted : schema.objects) {
         const SchemaObject *found = findObject(*present, wanted.name);
@@ -225,7 +285,8 @@ SchemaState checkSchema(QSqlDatabase &database, const TemplateSchema &schema,
     return missing ? SchemaState::Missing : SchemaState::Complete;
 }
 
-bool copyTemplateRows(QSqlDatabase &database, const QString &table, const QVector<QSqlRecord> &rows)
+bool copyTemplateRows(QSqlDatabase &database, const QString &table, const QVector<QSqlRecord> &rows,
+                      QSqlError *error)
 {
     for (const QSqlRecord &row : rows) {
         QStringList names;
@@ -237,20 +298,25 @@ bool copyTemplateRows(QSqlDatabase &database, const QString &table, const QVecto
         QSqlQuery insert(database);
         if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(quotedName(table), names.join(QLatin1Char(',')),
-                                     holders.join(QLatin1Char(',')))))
+                                     holders.join(QLatin1Char(','))))) {
+            *error = insert.lastError();
             return false;
+        }
         for (int i = 0; i < row.count(); ++i)
             insert.bindValue(holders.at(i), row.value(i));
-        if (!insert.exec())
+        if (!insert.exec()) {
+            *error = insert.lastError();
             return false;
+        }
     }
     return true;
 }
 
 // Adds the template's missing objects (and the rows of the tables it adds) in one transaction,
-// leaving every existing table and row as it was.
+// leaving every existing table and row as it was. On failure nothing is changed and *error
+// says why.
 bool createMissing(QSqlDatabase &database, const TemplateSchema &schema,
-                   const QVector<SchemaObject> &present)
+                   const QVector<SchemaObject> &present, QSqlError *error)
 {
     if (present.isEmpty() && schema.pageSize > 0) {
         // Only takes effect on a database that holds nothing yet.
@@ -258,8 +324,10 @@ bool createMissing(QSqlDatabase &database, const TemplateSchema &schema,
         if (page.prepare(QStringLiteral("PRAGMA page_size = %1").arg(schema.pageSize)))
             page.exec();
     }
-    if (!database.transaction())
+    if (!database.transaction()) {
+        *error = database.lastError();
         return false;
+    }
     bool ok = true;
     QStringList created;
     for (const SchemaObject &wanted : schema.objects) {
@@ -267,17 +335,32 @@ bool createMissing(QSqlDatabase &database, const TemplateSchema &schema,
             continue;
         QSqlQuery create(database);
         ok = create.prepare(wanted.sql) && create.exec();
-        if (!ok)
+        if (!ok) {
+            *error = create.lastError();
             break;
+        }
         if (wanted.type == QLatin1String("table"))
             created.append(wanted.name);
     }
     for (int i = 0; ok && i < created.size(); ++i)
-        ok = copyTemplateRows(database, created.at(i), schema.rows.value(created.at(i)));
+        ok = copyTemplateRows(database, created.at(i), schema.rows.value(created.at(i)), error);
     if (ok && database.commit())
         return true;
+    if (ok)
+        *error = database.lastError();
     database.rollback();
     return false;
+}
+
+// Takes a write lock for a moment: fails with BUSY while another program holds one.
+bool writeLockFree(QSqlDatabase &database)
+{
+    QSqlQuery begin(database);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return !isLockError(begin.lastError());
+    QSqlQuery end(database);
+    end.exec(QStringLiteral("ROLLBACK"));
+    return true;
 }
 
 } // namespace
@@ -342,41 +425,111 @@ int tavSql::querySize(QSqlQuery *query)
 
 void tavSql::openFile(const QString &fileName)
 {
+    const QString shown = QDir::toNativeSeparators(fileName);
+    // Without the driver nothing can be read; the file is no worse for that.
+    if (!QSqlDatabase::isDriverAvailable(QLatin1String(kDriver))) {
+        m_notices.append(tr("Не удалось загрузить драйвер базы данных SQLite (%1).\n"
+                            "Файл базы данных %2 оставлен без изменений.\n"
+                            "Программа работает без базы данных: приборы, снимки настроек, "
+                            "характеристики и параметры не сохраняются.")
+                             .arg(QLatin1String(kDriver), shown));
+        return;
+    }
+    // A directory in the file's place is never a database.
+    if (QFileInfo(fileName).isDir()) {
+        replaceUnreadable(fileName);
+        return;
+    }
     prepareFile(fileName);
     if (!openConnection(fileName)) {
+        // Permissions, another owner, a missing directory: nothing says the file is damaged.
+        const QString why = errorText(db.lastError());
         closeConnection();
-        // A file that SQLite cannot open at all is kept under another name.
-        if (QFileInfo::exists(fileName) && moveAside(fileName) && prepareFile(fileName) &&
-            openConnection(fileName))
-            return;
-        closeConnection();
+        m_notices.append(tr("Не удалось открыть базу данных %1: %2.\n"
+                            "Файл оставлен без изменений.\n"
+                            "Программа работает без базы данных: приборы, снимки настроек, "
+                            "характеристики и параметры не сохраняются.")
+                             .arg(shown, why));
         return;
     }
+    if (!checkStore(fileName))
+        replaceUnreadable(fileName);
+}
+
+bool tavSql::checkStore(const QString &fileName)
+{
     const TemplateSchema schema = loadTemplate();
     if (!schema.valid)
-        return;
+        return true; // nothing to compare with: the store is used as it is
+    const bool locked = !writeLockFree(db);
     QVector<SchemaObject> present;
-    SchemaState state = checkSchema(db, schema, &present);
-    if (state == SchemaState::Missing)
-        state = createMissing(db, schema, present) ? SchemaState::Complete : SchemaState::Conflict;
-    if (state != SchemaState::Unreadable && state != SchemaState::Conflict)
-        return;
-    // The file cannot serve as this store: keep it aside for the user, start a fresh one.
+    QSqlError error;
+    SchemaState state = checkSchema(db, schema, &present, &error);
+    if (state == SchemaState::Unreadable || state == SchemaState::Conflict)
+        return false;
+    // A store held by another program is topped up at a later start, when it is free.
+    if (state == SchemaState::Missing && !locked && !createMissing(db, schema, present, &error))
+        state = SchemaState::Failed;
+
+    const QString shown = QDir::toNativeSeparators(fileName);
+    if (locked || (state == SchemaState::Failed && isLockError(error))) {
+        setBusyTimeout(kLockedBusyTimeoutMs);
+        m_notices.append(tr("База данных %1 занята другой программой (возможно, запущена ещё "
+                            "одна копия этой программы).\n"
+                            "Пока та программа не освободит базу данных, изменения могут не "
+                            "сохраниться.")
+                             .arg(shown));
+    } else if (state == SchemaState::Failed) {
+        m_notices.append(tr("Не удалось подготовить базу данных %1 к работе: %2.\n"
+                            "Данные остались на месте; попытка будет повторена при следующем "
+                            "запуске.")
+                             .arg(shown, errorText(error)));
+    }
+    return true;
+}
+
+void tavSql::replaceUnreadable(const QString &fileName)
+{
     closeConnection();
-    if (!moveAside(fileName) || !prepareFile(fileName) || !openConnection(fileName)) {
-        closeConnection();
+    const QString shown = QDir::toNativeSeparators(fileName);
+    // A program that has the file open may be writing its journal right now.
+    if (lockedByOtherProcess(fileName)) {
+        m_notices.append(tr("База данных %1 повреждена или не подходит для этой программы, но "
+                            "открыта другой программой, поэтому оставлена на месте.\n"
+                            "Программа работает без базы данных.")
+                             .arg(shown));
         return;
     }
-    present.clear();
-    if (checkSchema(db, schema, &present) != SchemaState::Complete)
+    if (!moveAside(fileName)) {
+        m_notices.append(tr("База данных %1 повреждена или не подходит для этой программы, и её не "
+                            "удалось переименовать.\n"
+                            "Программа работает без базы данных.")
+                             .arg(shown));
+        return;
+    }
+    m_notices.append(tr("База данных была повреждена или не подходила для этой программы. Прежние "
+                        "данные сохранены без изменений в файле\n%1\n"
+                        "Программа начала новую базу данных.")
+                         .arg(QDir::toNativeSeparators(m_brokenFileName)));
+    prepareFile(fileName);
+    if (!openConnection(fileName) || !checkStore(fileName)) {
         closeConnection();
+        m_notices.append(tr("Создать новую базу данных не удалось; программа работает без неё."));
+    }
 }
 
 bool tavSql::openConnection(const QString &fileName)
 {
     db = QSqlDatabase::addDatabase(QLatin1String(kDriver));
     db.setDatabaseName(fileName);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     return db.open();
+}
+
+void tavSql::setBusyTimeout(int ms)
+{
+    QSqlQuery pragma(db);
+    pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
 }
 
 void tavSql::closeConnection()
@@ -398,6 +551,8 @@ bool tavSql::moveAside(const QString &fileName)
     QDir dir;
     if (!dir.rename(fileName, target))
         return false;
+    // No other process has the file open (checked by the caller), so a journal beside it is
+    // the file's own and goes with it; left behind it would be rolled into the new store.
     for (const char *suffix : kCompanionSuffixes) {
         const QString companion = fileName + QLatin1String(suffix);
         if (QFileInfo::exists(companion))
@@ -432,6 +587,44 @@ int tavSql::addDev(uint type, uint number, const QString &name)
     return ok ? id : -1;
 }
 
+int tavSql::findOrAddDev(const QByteArray *refData, uint type, uint number, const QString &name)
+{
+    if (!db.isOpen() || !refData)
+        return -1;
+    {
+        QSqlQuery query(db);
+        if (query.prepare(QStringLiteral(
+                "SELECT device_id FROM device WHERE device_refdata=:device_refdata AND "
+                "device_type=:device_type AND device_number=:device_number"))) {
+            query.bindValue(QStringLiteral(":device_refdata"), *refData);
+            query.bindValue(QStringLiteral(":device_type"), type);
+            query.bindValue(QStringLiteral(":device_number"), number);
+            if (query.exec() && querySize(&query) == 1 && query.next())
+                return query.value(0).toInt();
+        }
+    }
+    const int byNumber = findDev(type, number);
+    if (byNumber >= 0 && updRefData(byNumber, refData, type, number, name))
+        return byNumber;
+
+    QSqlQuery insert(db);
+    if (!insert.prepare(QStringLiteral(
+            " INSERT INTO device (device_type, device_number, device_refdata, device_name, "
+            "device_name_search) VALUES(:device_type, :device_number, :device_refdata, "
+            ":device_name, :device_name_search)")))
+        return -1;
+    insert.bindValue(QStringLiteral(":device_type"), type);
+    insert.bindValue(QStringLiteral(":device_number"), number);
+    insert.bindValue(QStringLiteral(":device_refdata"), *refData);
+    insert.bindValue(QStringLiteral(":device_name"), textValue(name));
+    insert.bindValue(QStringLiteral(":device_name_search"), textValue(name.toLower()));
+    if (!insert.exec())
+        return -1;
+    bool ok = false;
+    const int id = insert.lastInsertId().toInt(&ok);
+    return ok ? id : -1;
+}
+
 bool tavSql::updRefData(int devId, const QByteArray *refData, uint type, uint number,
                         const QString &name)
 {
@@ -451,6 +644,22 @@ bool tavSql::updRefData(int devId, const QByteArray *refData, uint type, uint nu
     query.bindValue(QStringLiteral(":device_id"), devId);
     // An id without a row changes nothing, and that is no success.
     return query.exec() && query.numRowsAffected() > 0;
+}
+
+bool tavSql::setDevRefData(int devId, const QByteArray *refData)
+{
+    if (devId < 1 || !db.isOpen() || !refData || refData->isEmpty())
+        return false;
+    QSqlQuery query(db);
+    // Reading the same references again writes nothing.
+    if (!query.prepare(QStringLiteral("UPDATE device SET device_refdata=:device_refdata WHERE "
+                                      "device_id=:device_id AND device_refdata IS NOT "
+                                      ":unchanged_refdata")))
+        return false;
+    query.bindValue(QStringLiteral(":device_refdata"), *refData);
+    query.bindValue(QStringLiteral(":device_id"), devId);
+    query.bindValue(QStringLiteral(":unchanged_refdata"), *refData);
+    return query.exec();
 }
 
 int tavSql::findDev(const QByteArray *refData, uint *type, uint *number)
@@ -640,9 +849,8 @@ QVector<tavSql::tavSqlItem> tavSql::findSnapShot(const QByteArray *data, const Q
         item.id = query.value(0).toInt();
         item.factory = query.value(2).toInt() != 0;
         item.info = query.value(3).toString();
-        item.name = query.value(6).toString() + QStringLiteral(" № ") +
-                    QStringLiteral("%1").arg(query.value(5).toUInt(), 4, 10, QLatin1Char('0')) +
-                    QStringLiteral(" от ") + displayDate(query.value(1));
+        item.name =
+            snapshotLabel(query.value(6).toString(), query.value(5).toUInt(), query.value(1));
         if (item.factory)
             item.name += QStringLiteral(" (") + tr("Заводская") + QStringLiteral(")");
         items.append(item);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -14,7 +15,8 @@ class QSqlQuery;
 // The per-user SQLite store: instruments, their configuration snapshots, the characteristic
 // library and the application and per-instrument properties. It owns the default connection,
 // which other classes use for their own queries while db.isOpen(). Every operation reports
-// failure only by its result (-1, false, "" or an empty container) and never to the user.
+// failure only by its result (-1, false, "" or an empty container); what the user must know
+// about the open itself is kept in openNotice() for the window to show.
 class tavSql : public QObject
 {
     Q_OBJECT
@@ -32,8 +34,10 @@ public:
     explicit tavSql(QObject *parent = nullptr);
     // Opens the database at fileName; an empty name leaves db closed. A missing file is created
     // from the template; a file that lacks the schema gets the missing objects from the
-    // template; a file that cannot be read as a database is moved aside (see brokenFileName())
-    // and replaced by a fresh copy of the template.
+    // template (tried again at the next start when that fails). Only a file that SQLite reports
+    // as corrupt or not a database is moved aside (see brokenFileName()) and replaced by a
+    // fresh copy of the template; a file that cannot be opened is left as it is and db stays
+    // closed. What the user must know about it is in openNotice().
     tavSql(const QString &fileName, QObject *parent);
     // Compacts and closes the database.
     ~tavSql() override;
@@ -48,10 +52,19 @@ public:
 
     // Where an unreadable database file was moved at open; empty when none was.
     QString brokenFileName() const { return m_brokenFileName; }
+    // What the user is to be told once about the open (the file moved aside, not usable, held
+    // by another program, not completed); empty when all went well.
+    QString openNotice() const { return m_notices.join(QStringLiteral("\n\n")); }
 
     int addDev(uint type, uint number, const QString &name);
+    // The row of a connected instrument: the one with these references, type and number; else
+    // the one with this type and number, given these references; else a new row with them.
+    // The row id, or -1.
+    int findOrAddDev(const QByteArray *refData, uint type, uint number, const QString &name);
     bool updRefData(int devId, const QByteArray *refData, uint type, uint number,
                     const QString &name);
+    // Stores the reference data of a device row, writing only when they differ from the stored.
+    bool setDevRefData(int devId, const QByteArray *refData);
     int findDev(const QByteArray *refData, uint *type, uint *number);
     int findDev(uint type, uint number);
 
@@ -77,11 +90,18 @@ signals:
 
 private:
     void openFile(const QString &fileName);
+    // Checks the open store against the template and completes it; false only when SQLite says
+    // the file is not a usable database.
+    bool checkStore(const QString &fileName);
+    // Keeps an unreadable file under another name and starts a new store in its place.
+    void replaceUnreadable(const QString &fileName);
     bool openConnection(const QString &fileName);
+    void setBusyTimeout(int ms);
     void closeConnection();
     bool moveAside(const QString &fileName);
 
     QString m_brokenFileName;
+    QStringList m_notices;
 };
 
 #endif // TAVSQL_H

@@ -34,13 +34,17 @@ void setApplicationNames()
     QCoreApplication::setApplicationName(QStringLiteral("tav8"));
 }
 
+QString sqlite3Program()
+{
+    return QStringLiteral(TAV8_SQLITE3);
+}
+
 QStringList shell(const QString &file, const QString &sql, bool *ok)
 {
     QProcess process;
-    process.start(QStringLiteral(TAV8_SQLITE3),
-                  {QStringLiteral("-batch"), QStringLiteral("-bail"), QStringLiteral("-noheader"),
-                   QStringLiteral("-list"), QStringLiteral("-separator"), QStringLiteral("|"), file,
-                   sql});
+    process.start(sqlite3Program(), {QStringLiteral("-batch"), QStringLiteral("-bail"),
+                                     QStringLiteral("-noheader"), QStringLiteral("-list"),
+                                     QStringLiteral("-separator"), QStringLiteral("|"), file, sql});
     const bool finished = process.waitForFinished(20000);
     const bool success =
         finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;

@@ -29,6 +29,9 @@ private:
 // Sets the organisation and application names the application uses.
 void setApplicationNames();
 
+// The sqlite3 shell program.
+QString sqlite3Program();
+
 // Runs the sqlite3 shell on a file; returns its output rows, one "a|b|c" text per row.
 // *ok is false when the shell failed.
 QStringList shell(const QString &file, const QString &sql, bool *ok = nullptr);

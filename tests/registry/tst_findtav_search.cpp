@@ -2,6 +2,7 @@
 #include "testcommon.h"
 
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 
 // Searches against simulated instruments: automatic connection of identified instruments, the
@@ -14,6 +15,7 @@ private slots:
     void twoRevisionsConnectAutomatically();
     void reconnectClosesWhenInstrumentAnswers();
     void secondFindWhileSearching();
+    void identifiedInstrumentKeepsItsReferences();
 };
 
 namespace {
@@ -33,6 +35,17 @@ tavList::_tav *findListed(const findTavRig &rig, uint type, ushort number)
             return t;
     }
     return nullptr;
+}
+
+// The reference data stored in the instrument's device row, read past the store's own calls.
+QByteArray storedReferences(const findTavRig &rig, uint type, ushort number)
+{
+    QSqlQuery query(rig.sql->db);
+    query.prepare(QStringLiteral("SELECT device_refdata FROM device WHERE device_type=:type AND "
+                                 "device_number=:number"));
+    query.bindValue(QStringLiteral(":type"), type);
+    query.bindValue(QStringLiteral(":number"), uint(number));
+    return query.exec() && query.next() ? query.value(0).toByteArray() : QByteArray();
 }
 
 } // namespace
@@ -175,6 +188,39 @@ void tst_findTavSearch::secondFindWhileSearching()
     QCOMPARE(rig.lastResult, int(QDialog::Rejected));
     QCOMPARE(rig.openDevices(), rig.listedDevices());
     QCOMPARE(rig.list->count(), 1);
+}
+
+void tst_findTavSearch::identifiedInstrumentKeepsItsReferences()
+{
+    findTavRig rig;
+    tavSimulator *sim = rig.addSimulator(rev3Options);
+    QVERIFY(sim);
+    rig.listSimulators();
+    rig.quickDelays();
+    const QByteArray key = referenceKey(sim->memory(3));
+    QVERIFY(!key.isEmpty());
+
+    // Identified by its identity block and connected at once, before its references came in:
+    // the row gets them when they do, so that a later look-up by references finds it.
+    rig.dialog->find(true);
+    QVERIFY(rig.waitFinished());
+    tavList::_tav *t = findListed(rig, 33, 1234);
+    QVERIFY(t && t->options->identified && t->dbId >= 1);
+    QTRY_COMPARE_WITH_TIMEOUT(storedReferences(rig, 33, 1234), key, 15000);
+    uint type = 0;
+    uint number = 0;
+    QCOMPARE(rig.sql->findDev(&key, &type, &number), t->dbId);
+    QCOMPARE(type, 33u);
+    QCOMPARE(number, 1234u);
+
+    // References read again later, changed meanwhile, replace the stored ones.
+    const QByteArray changed = plainReferenceBlock(2.5f);
+    QVERIFY(sim->setMemory(3, changed));
+    const QByteArray changedKey = referenceKey(changed);
+    QVERIFY(!changedKey.isEmpty() && changedKey != key);
+    rig.list->getOptFromTav(t->tavIndex);
+    QTRY_COMPARE_WITH_TIMEOUT(storedReferences(rig, 33, 1234), changedKey, 15000);
+    QCOMPARE(rig.sql->findDev(33, 1234), t->dbId);
 }
 
 QTEST_MAIN(tst_findTavSearch)

@@ -33,6 +33,8 @@ private slots:
     void uniqueIndexRefusesSecondRow();
     void updRefData();
     void findDevByRefData();
+    void findOrAddDev_data();
+    void findOrAddDev();
     void snapShotFactoryRule();
     void snapShotUpdateKeepsDateAndFlag();
     void snapShotFactoryIsNeverUpdated();
@@ -40,6 +42,8 @@ private slots:
     void snapShotCountAndInfo();
     void findSnapShotOrderAndNames();
     void findSnapShotOfOneDevice();
+    void snapShotLabelNumberOnce_data();
+    void snapShotLabelNumberOnce();
     void deleteTriggers();
     void lowerCasedSearchColumns_data();
     void lowerCasedSearchColumns();
@@ -206,6 +210,56 @@ void tst_tavsql_devices::findDevByRefData()
     QCOMPARE(m_sql->findDev(&refB, nullptr, nullptr), b);
 }
 
+void tst_tavsql_devices::findOrAddDev_data()
+{
+    // One instrument, type 33 number 5, connected with references R under the name N.
+    QTest::addColumn<QString>("stored"); // the row before: "" none, else "refs|name"
+    QTest::addColumn<bool>("sameId");    // the stored row is the one found
+    QTest::addColumn<QString>("after");  // refs|name of the row afterwards
+
+    QTest::newRow("no row yet") << QString() << false << QStringLiteral("R|N");
+    QTest::newRow("row with its references")
+        << QStringLiteral("R|stored") << true << QStringLiteral("R|stored");
+    QTest::newRow("row without references")
+        << QStringLiteral("|stored") << true << QStringLiteral("R|N");
+    QTest::newRow("row with older references")
+        << QStringLiteral("Q|stored") << true << QStringLiteral("R|N");
+}
+
+void tst_tavsql_devices::findOrAddDev()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, sameId);
+    QFETCH(QString, after);
+    const auto refs = [](const QString &letter) {
+        return letter.isEmpty() ? QByteArray() : block(letter.at(0).toLatin1(), 72);
+    };
+    // Another instrument with the same references is never taken for this one.
+    const int other = m_sql->addDev(17, 5, QStringLiteral("other"));
+    const QByteArray r = refs(QStringLiteral("R"));
+    QVERIFY(m_sql->updRefData(other, &r, 17, 5, QStringLiteral("other")));
+    int storedId = -1;
+    if (!stored.isEmpty()) {
+        storedId = m_sql->addDev(33, 5, stored.section(QLatin1Char('|'), 1));
+        const QByteArray old = refs(stored.section(QLatin1Char('|'), 0, 0));
+        if (!old.isEmpty())
+            QVERIFY(m_sql->updRefData(storedId, &old, 33, 5, stored.section(QLatin1Char('|'), 1)));
+    }
+
+    const int id = m_sql->findOrAddDev(&r, 33, 5, QStringLiteral("N"));
+    QVERIFY(id >= 1 && id != other);
+    QCOMPARE(id == storedId, sameId);
+    QSqlQuery row = run(QStringLiteral("SELECT device_refdata, device_name, device_name_search "
+                                       "FROM device WHERE device_type=33 AND device_number=5"));
+    QVERIFY(row.next());
+    QCOMPARE(row.value(0).toByteArray(), refs(after.section(QLatin1Char('|'), 0, 0)));
+    QCOMPARE(row.value(1).toString(), after.section(QLatin1Char('|'), 1));
+    QCOMPARE(row.value(2).toString(), after.section(QLatin1Char('|'), 1).toLower());
+    QCOMPARE(cell(QStringLiteral("SELECT count(*) FROM device")), QStringLiteral("2"));
+    // Asked again, it finds the same row.
+    QCOMPARE(m_sql->findOrAddDev(&r, 33, 5, QStringLiteral("N")), id);
+}
+
 void tst_tavsql_devices::snapShotFactoryRule()
 {
     const int dev = m_sql->addDev(17, 7, QStringLiteral("ТАВ-8 №0007"));
@@ -370,6 +424,51 @@ void tst_tavsql_devices::findSnapShotOrderAndNames()
                                    QStringLiteral(" 15.01.2024 10:20 (Заводская)"));
     QCOMPARE(items.at(0).name, QStringLiteral("ТАВ-8Б № 12345 от ") + locale.dayName(6) +
                                    QStringLiteral(" 04.05.2024 23:59"));
+}
+
+void tst_tavsql_devices::snapShotLabelNumberOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<uint>("number");
+    QTest::addColumn<QString>("label"); // before " от " and the date
+
+    QTest::newRow("name without number")
+        << QStringLiteral("ТАВ-8") << 7u << QStringLiteral("ТАВ-8 № 0007");
+    QTest::newRow("name as the search stores it")
+        << QStringLiteral("ТАВ 8.К6 № 1234") << 1234u << QStringLiteral("ТАВ 8.К6 № 1234");
+    QTest::newRow("padded number")
+        << QStringLiteral("ТАВ 8.К6 № 0012") << 12u << QStringLiteral("ТАВ 8.К6 № 0012");
+    QTest::newRow("number without space")
+        << QStringLiteral("ТАВ-8 №0321") << 321u << QStringLiteral("ТАВ-8 №0321");
+    QTest::newRow("five digits") << QStringLiteral("ТАВ-8/16 № 65535") << 65535u
+                                 << QStringLiteral("ТАВ-8/16 № 65535");
+    QTest::newRow("another number in the name")
+        << QStringLiteral("Печь № 12") << 7u << QStringLiteral("Печь № 12 № 0007");
+    QTest::newRow("number only a tail of the name's")
+        << QStringLiteral("ТАВ № 12345") << 2345u << QStringLiteral("ТАВ № 12345 № 2345");
+    QTest::newRow("number only a head of the name's")
+        << QStringLiteral("ТАВ № 123") << 12u << QStringLiteral("ТАВ № 123 № 0012");
+    QTest::newRow("digits without the sign")
+        << QStringLiteral("Печь 2") << 2u << QStringLiteral("Печь 2 № 0002");
+}
+
+void tst_tavsql_devices::snapShotLabelNumberOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(uint, number);
+    QFETCH(QString, label);
+    const int dev = m_sql->addDev(17, number, name);
+    const QByteArray ref = block('\x01', 72);
+    const QByteArray data = block('\x10');
+    QVERIFY(m_sql->setSnapShot(dev, &data, &ref, QStringLiteral("снимок"), 0) > 0);
+    run(QStringLiteral("UPDATE device_snapshot SET device_snapshot_datetime="
+                       "'2024-01-15T10:20:30.000'"));
+    const QVector<tavSql::tavSqlItem> items = m_sql->findSnapShot(&data, &ref, dev);
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().name, label + QStringLiteral(" от ") + QLocale::system().dayName(1) +
+                                     QStringLiteral(" 15.01.2024 10:20 (Заводская)"));
+    // What is stored stays as it was.
+    QCOMPARE(cell(QStringLiteral("SELECT device_name FROM device")), name);
 }
 
 void tst_tavsql_devices::findSnapShotOfOneDevice()
