@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "mainwindow_p.h"
 #include "ui_mainwindow.h"
 
 #include "appconf.h"
@@ -10,6 +11,7 @@
 #include "savemeas.h"
 #include "serialrequesttypes.h"
 #include "tavlist.h"
+#include "tavpropkeys.h"
 #include "tavserialport.h"
 #include "tavsound.h"
 #include "tavsql.h"
@@ -36,10 +38,6 @@ const char kAlarmSound[] = ":/resource/alert.wav";
 const char kPlotPicture[] = ":/resource/images/line_graph.png";
 const char kSettingsPicture[] = ":/resource/images/settings_32.png";
 
-const char kSaveMeasDirKey[] = "savemeas_dir";
-const char kExitQueryKey[] = "exit_query";
-
-constexpr int kTableColumns = 7;
 constexpr int kTableMaxWidth = 475;
 constexpr int kHeaderPictureSize = 20;
 constexpr int kUnitLabelWidth = 75;
@@ -184,11 +182,11 @@ void MainWindow::prepareDatabase()
 void MainWindow::buildFileDialog()
 {
     fileDialog = new QFileDialog(this, QString(), QString(), QString());
-    const QVariant stored = sql->getAppProperty(QLatin1String(kSaveMeasDirKey));
+    const QVariant stored = sql->getAppProperty(QLatin1String(tavKeys::kSaveMeasDir));
     fileDialog->setDirectory(stored.isValid() ? stored.toString() : QDir::homePath());
     connect(fileDialog, &QFileDialog::fileSelected, fileDialog, [this](const QString &file) {
         const QString dir = QFileInfo(file).absolutePath();
-        sql->setAppProperty(QLatin1String(kSaveMeasDirKey), dir);
+        sql->setAppProperty(QLatin1String(tavKeys::kSaveMeasDir), dir);
         fileDialog->setDirectory(dir);
     });
 }
@@ -287,7 +285,7 @@ void MainWindow::buildMenus()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!sql->getAppProperty(QLatin1String(kExitQueryKey)).toBool())
+    if (!sql->getAppProperty(QLatin1String(tavKeys::kExitQuery)).toBool())
         return;
     event->ignore();
     const QMessageBox::StandardButton answer = QMessageBox::question(

@@ -2,12 +2,14 @@
 // the stored plot settings: the receivers of the list's and the plot's signals.
 
 #include "mainwindow.h"
+#include "mainwindow_p.h"
 #include "ui_mainwindow.h"
 
 #include "findtav.h"
 #include "qlabelclick.h"
 #include "qwttav.h"
 #include "tavlist.h"
+#include "tavpropkeys.h"
 #include "tavsound.h"
 #include "tavsql.h"
 
@@ -19,29 +21,11 @@
 #include <QPen>
 #include <QPixmap>
 #include <QProgressBar>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
 namespace {
 
-constexpr int kCols = 7;
-constexpr int kColShow = 0;
-constexpr int kColMarker = 6;
-// Instrument table columns.
-constexpr int kDevColName = 1;
-constexpr int kDevColNumber = 2;
-constexpr int kDevColValue = 3;
-constexpr int kDevColDim = 4;
-constexpr int kDevColCh = 5;
-// Channel table columns.
-constexpr int kChColValue = 1;
-constexpr int kChColDim = 2;
-constexpr int kChColDX = 3;
-constexpr int kChColDY = 4;
-constexpr int kChColDiff = 5;
-
-constexpr int kSwatchSize = 16;
 constexpr int kProgressWidth = 50;
 constexpr int kMaxPlotEntries = 255;
 constexpr uint kCyclicMeasMode = 2;
@@ -51,7 +35,6 @@ constexpr int kUnitFontPt = 32;
 constexpr int kUnitFontBasePt = 30;
 constexpr int kUnitFontMinPt = 8;
 
-const char kMainDeviceKey[] = "main_device_id";
 const char kTavIndexProperty[] = "tavIndex";
 
 QString unitFontRule(const QString &unit)
@@ -60,45 +43,6 @@ QString unitFontRule(const QString &unit)
     if (unit.length() > 2)
         pt = qMax(kUnitFontMinPt, kUnitFontBasePt - unit.length());
     return QStringLiteral("font: %1pt;").arg(pt);
-}
-
-QTableWidgetItem *newCentredItem()
-{
-    auto *item = new QTableWidgetItem;
-    item->setTextAlignment(Qt::AlignCenter);
-    return item;
-}
-
-// The item of a cell below the header row; one is made when the row exists without it, so that
-// a handler never writes through a missing item. nullptr outside the table.
-QTableWidgetItem *cellItem(QTableWidget *table, int row, int col)
-{
-    if (row < 1 || row >= table->rowCount() || col < 0 || col >= table->columnCount())
-        return nullptr;
-    QTableWidgetItem *item = table->item(row, col);
-    if (!item) {
-        item = newCentredItem();
-        table->setItem(row, col, item);
-    }
-    return item;
-}
-
-void setCell(QTableWidget *table, int row, int col, const QString &text)
-{
-    if (QTableWidgetItem *item = cellItem(table, row, col))
-        item->setText(text);
-}
-
-void setCellBrush(QTableWidget *table, int row, int col, const QBrush &brush)
-{
-    if (QTableWidgetItem *item = cellItem(table, row, col))
-        item->setForeground(brush);
-}
-
-void setCellBackground(QTableWidget *table, int row, int col, const QBrush &brush)
-{
-    if (QTableWidgetItem *item = cellItem(table, row, col))
-        item->setBackground(brush);
 }
 
 // Grows or cuts the table to rows lines; every cell of a new line gets a centred item.
@@ -113,7 +57,7 @@ void resizeRows(QTableWidget *table, int rows)
         return;
     table->setRowCount(rows);
     for (int r = old; r < rows; ++r) {
-        for (int c = 0; c < kCols && c < table->columnCount(); ++c)
+        for (int c = 0; c < kTableColumns && c < table->columnCount(); ++c)
             table->setItem(r, c, newCentredItem());
     }
 }
@@ -122,24 +66,6 @@ QCheckBox *rowCheckBox(QTableWidget *table, int row)
 {
     QWidget *w = table->cellWidget(row, kColShow);
     return w ? w->findChild<QCheckBox *>() : nullptr;
-}
-
-QPixmap swatch(bool shown, const QColor &color)
-{
-    QPixmap pixmap(kSwatchSize, kSwatchSize);
-    pixmap.fill(Qt::transparent);
-    if (shown) {
-        QPainter painter(&pixmap);
-        painter.setPen(QPen(QBrush(Qt::white), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        painter.setBrush(color);
-        painter.drawRect(0, 0, kSwatchSize - 1, kSwatchSize - 1);
-    }
-    return pixmap;
-}
-
-QString chKey(int ch, const char *suffix)
-{
-    return QStringLiteral("qwt_ch_") + QString::number(ch) + QLatin1String(suffix);
 }
 
 } // namespace
@@ -277,7 +203,7 @@ void MainWindow::updChannelRows(int tavIndex)
         if (QTableWidgetItem *item = cellItem(chTable, r, kColShow)) {
             item->setText(QString::number(ch + 1));
             item->setData(Qt::DecorationRole,
-                          swatch(qwt->getChShow(q, uch), qwt->getChColor(q, uch)));
+                          channelSwatch(qwt->getChShow(q, uch), qwt->getChColor(q, uch)));
             item->setForeground(brush);
             item->setBackground(QBrush());
         }
@@ -386,7 +312,7 @@ void MainWindow::tavRemoved(int index, int qwtIndex)
             qwt->setDevMain(devList->getQWTIndex(mainIndex));
             const int dbId = devList->getDBIndex(mainIndex);
             if (dbId > 0)
-                sql->setAppProperty(QLatin1String(kMainDeviceKey), dbId);
+                sql->setAppProperty(QLatin1String(tavKeys::kMainDeviceId), dbId);
         }
         updUI();
         return;
@@ -624,7 +550,7 @@ void MainWindow::qwtChMainChanged(int qwtIndex, uchar mainCh)
     // An entry without channels has no main channel yet; storing its 0 would lose the stored one.
     if (!t || qwt->getChCount(qwtIndex) == 0)
         return;
-    sql->setDevProperty(t->dbId, QStringLiteral("qwt-ch_main"), int(mainCh));
+    sql->setDevProperty(t->dbId, QLatin1String(tavKeys::kChMain), int(mainCh));
     optionsTAV8 *o = t->options;
     const bool send = mainCh != t->mainCh && o->devMeasMode != kCyclicMeasMode && o->devType != 0 &&
                       int(mainCh) < o->getDevChCount();
@@ -635,33 +561,33 @@ void MainWindow::qwtChMainChanged(int qwtIndex, uchar mainCh)
 
 void MainWindow::qwtMeasShowChanged(int qwtIndex, bool show)
 {
-    storeDevProperty(qwtIndex, QStringLiteral("qwt-meas_show"), int(show));
+    storeDevProperty(qwtIndex, QLatin1String(tavKeys::kMeasShow), int(show));
 }
 
 void MainWindow::qwtAverShowChanged(int qwtIndex, bool show)
 {
-    storeDevProperty(qwtIndex, QStringLiteral("qwt-aver_show"), int(show));
+    storeDevProperty(qwtIndex, QLatin1String(tavKeys::kAverShow), int(show));
 }
 
 void MainWindow::qwtChScaleXChanged(int qwtIndex, uchar ch, uchar scale)
 {
-    storeDevProperty(qwtIndex, chKey(ch, "-dX"), int(scale));
+    storeDevProperty(qwtIndex, tavKeys::chPlotKey(ch, tavKeys::kChScaleX), int(scale));
 }
 
 void MainWindow::qwtChScaleYChanged(int qwtIndex, uchar ch, uchar scale)
 {
-    storeDevProperty(qwtIndex, chKey(ch, "-dY"), int(scale));
+    storeDevProperty(qwtIndex, tavKeys::chPlotKey(ch, tavKeys::kChScaleY), int(scale));
 }
 
 void MainWindow::qwtChColorChanged(int qwtIndex, uchar ch, const QColor &color)
 {
-    storeDevProperty(qwtIndex, chKey(ch, "-color"), color.name());
+    storeDevProperty(qwtIndex, tavKeys::chPlotKey(ch, tavKeys::kChColor), color.name());
     updUI();
 }
 
 void MainWindow::qwtChModeXChanged(int qwtIndex, uchar ch, int mode)
 {
-    storeDevProperty(qwtIndex, chKey(ch, "-modeX"), mode);
+    storeDevProperty(qwtIndex, tavKeys::chPlotKey(ch, tavKeys::kChModeX), mode);
 }
 
 void MainWindow::qwtDevChanged(int qwtIndex)
@@ -727,29 +653,29 @@ void MainWindow::qwtChanged(int qwtIndex)
 
 void MainWindow::applyChannelProperties(const QMap<QString, QVariant> &p, int q, uchar ch)
 {
-    const QString dX = chKey(ch, "-dX");
+    const QString dX = tavKeys::chPlotKey(ch, tavKeys::kChScaleX);
     if (p.contains(dX))
         qwt->setChScaleX(uchar(p.value(dX).toInt()), q, ch);
-    const QString dY = chKey(ch, "-dY");
+    const QString dY = tavKeys::chPlotKey(ch, tavKeys::kChScaleY);
     if (p.contains(dY))
         qwt->setChScaleY(uchar(p.value(dY).toInt()), q, ch);
-    const QString color = chKey(ch, "-color");
+    const QString color = tavKeys::chPlotKey(ch, tavKeys::kChColor);
     if (p.contains(color)) {
         QColor c;
         c.setNamedColor(p.value(color).toString());
         qwt->setChColor(c, q, ch);
     }
-    const QString modeX = chKey(ch, "-modeX");
+    const QString modeX = tavKeys::chPlotKey(ch, tavKeys::kChModeX);
     if (p.contains(modeX))
         qwt->setChModeX(QwtTAV::TmcModeX(p.value(modeX).toInt()), q, ch);
 }
 
 void MainWindow::applyShowProperties(const QMap<QString, QVariant> &p, int q)
 {
-    const QString meas = QStringLiteral("qwt-meas_show");
+    const QString meas = QLatin1String(tavKeys::kMeasShow);
     if (p.contains(meas))
         qwt->setMeasShow(p.value(meas).toBool(), q);
-    const QString aver = QStringLiteral("qwt-aver_show");
+    const QString aver = QLatin1String(tavKeys::kAverShow);
     if (p.contains(aver))
         qwt->setAverShow(p.value(aver).toBool(), q);
 }
@@ -760,7 +686,7 @@ void MainWindow::qwtAddCh(int qwtIndex, uchar ch)
     if (!t)
         return;
     const QMap<QString, QVariant> p = sql->getDevProperty(t->dbId);
-    const QString mainKey = QStringLiteral("qwt-ch_main");
+    const QString mainKey = QLatin1String(tavKeys::kChMain);
     if (p.contains(mainKey) && qwt->getMainDev() == qwtIndex &&
         uchar(p.value(mainKey).toInt()) == ch)
         qwt->setChMain(ch, qwtIndex);
@@ -776,26 +702,16 @@ void MainWindow::applySqlProperty(int tavIndex)
     const int dbId = t->dbId;
     if (t->options->devType != 0 && dbId >= 1 && sql->db.isOpen()) {
         for (int n = 0; n < t->options->getDevChCount(); ++n) {
-            QSqlQuery query(sql->db);
-            if (!query.prepare(QStringLiteral(
-                    "SELECT device_property_val FROM device_property WHERE "
-                    "device_id=:device_id AND device_property_key=:device_property_key")))
-                continue;
-            query.bindValue(QStringLiteral(":device_id"), dbId);
-            query.bindValue(QStringLiteral(":device_property_key"),
-                            QStringLiteral("ch_") + QString::number(n) + QStringLiteral("-dim"));
-            if (!query.exec() || tavSql::querySize(&query) != 1 || !query.first())
-                continue;
-            const QString text = query.value(QStringLiteral("device_property_val")).toString();
+            const QString text = sql->getDevPropertyValue(dbId, tavKeys::chDimKey(n)).toString();
             if (!text.isEmpty())
-                t->options->setChMeasType(uchar(n), optionsTAV8::_chMeasType(17), text);
+                t->options->setChMeasType(uchar(n), optionsTAV8::measTempCust, text);
         }
     }
 
     const int q = t->qwtIndex;
     if (q >= 0) {
         const QMap<QString, QVariant> p = sql->getDevProperty(dbId);
-        const QString mainKey = QStringLiteral("qwt-ch_main");
+        const QString mainKey = QLatin1String(tavKeys::kChMain);
         if (p.contains(mainKey))
             qwt->setChMain(uchar(p.value(mainKey).toInt()), q);
         applyShowProperties(p, q);
@@ -806,7 +722,7 @@ void MainWindow::applySqlProperty(int tavIndex)
     t = devList->getTavByIndex(tavIndex);
     if (!t || t->dbId < 0)
         return;
-    if (t->dbId == sql->getAppProperty(QLatin1String(kMainDeviceKey)).toInt()) {
+    if (t->dbId == sql->getAppProperty(QLatin1String(tavKeys::kMainDeviceId)).toInt()) {
         if (t->qwtIndex >= 0)
             qwt->setDevMain(t->qwtIndex);
         mainIndex = tavIndex;

@@ -82,6 +82,10 @@ private:
     bool moveAside(const QString &fileName);
 
     QString m_brokenFileName;
+
+public:
+    // The value of one of an instrument's keys; invalid unless exactly one row holds it.
+    QVariant getDevPropertyValue(int devId, const QString &key);
 };
 
 #endif // TAVSQL_H
