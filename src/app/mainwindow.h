@@ -101,45 +101,20 @@ private:
     // The main instrument's name for file names: model and number with today's date.
     QString proposedFileName() const;
 
-    // The instruments in the plot, the views and the stored plot settings.
-    void applySqlProperty(int tavIndex);
-    void showProgress(int devIndex, int progress, int maxProgress, uchar address);
+    // Instruments joining, changing and leaving the list (mainwindowentries.cpp).
     void tavAdded(int index, bool adopted);
     void tavRemoved(int index, int qwtIndex);
     void tavIdentChanged(int index);
     void tavDevChanged(int index);
     void tavChChanged(int index, uchar ch);
+    void tavFind(int index);
+    void resizePlotChannels(int index);
+    void setTrackMode(int mode);
+
+    // A reading's way: record row, plot, table rows and displays (mainwindowreading.cpp).
     void tavReadMeas(int index, double meas, uchar ch, const QString &dim);
     void tavReadRec(int index, const QMap<quint8, QVector<optionsTAV8::_recItem>> &items,
                     const QDateTime &start);
-    void tavFind(int index);
-    void tavDevError(int index, uchar code, const QString &msg);
-    void qwtAddPoint(int qwtIndex, uchar ch);
-    void qwtPointTrackOff(int qwtIndex, uchar ch);
-    void qwtErrorAddPoint(int qwtIndex, uchar ch);
-    void qwtChMainChanged(int qwtIndex, uchar mainCh);
-    void qwtMeasShowChanged(int qwtIndex, bool show);
-    void qwtAverShowChanged(int qwtIndex, bool show);
-    void qwtChScaleXChanged(int qwtIndex, uchar ch, uchar scale);
-    void qwtChScaleYChanged(int qwtIndex, uchar ch, uchar scale);
-    void qwtChColorChanged(int qwtIndex, uchar ch, const QColor &color);
-    void qwtChModeXChanged(int qwtIndex, uchar ch, int mode);
-    void qwtDevChanged(int qwtIndex);
-    void qwtChanged(int qwtIndex);
-    void qwtAddCh(int qwtIndex, uchar ch);
-    void setTrackMode(int mode);
-    // Pieces of the views and the stored settings.
-    int devRow(int tavIndex) const;
-    bool isMainQwt(int qwtIndex) const;
-    void setUnitDisplay(const QString &unit);
-    void updChannelRows(int tavIndex);
-    void resizePlotChannels(int index);
-    void clearNewestTint();
-    void storeDevProperty(int qwtIndex, const QString &key, const QVariant &value);
-    void applyChannelProperties(const QMap<QString, QVariant> &p, int q, uchar ch);
-    void applyShowProperties(const QMap<QString, QVariant> &p, int q);
-
-    // Live recording and reading measurement files back into the plot.
     void recCurrentMeas(int index);
     // The instrument's plot data started again (cleared or replaced): its first record row with
     // new points does not wait for the period to pass the old times.
@@ -147,6 +122,36 @@ private:
     // Empties an instrument's plot data when its processing is switched on again; an entry that
     // a file was read into also gets the present as its start, so live times are valid again.
     void restartPlotData(int qwtIndex);
+    void qwtAddPoint(int qwtIndex, uchar ch);
+    void qwtPointTrackOff(int qwtIndex, uchar ch);
+    void qwtErrorAddPoint(int qwtIndex, uchar ch);
+    void clearNewestTint();
+
+    // The tables and large displays (mainwindowviews.cpp).
+    int devRow(int tavIndex) const;
+    bool isMainQwt(int qwtIndex) const;
+    void setUnitDisplay(const QString &unit);
+    void updChannelRows(int tavIndex);
+    void showProgress(int devIndex, int progress, int maxProgress, uchar address);
+    void tavDevError(int index, uchar code, const QString &msg);
+    void qwtDevChanged(int qwtIndex);
+    void qwtChanged(int qwtIndex);
+
+    // The stored plot settings (mainwindowsettings.cpp).
+    void applySqlProperty(int tavIndex);
+    void storeDevProperty(int qwtIndex, const QString &key, const QVariant &value);
+    void applyChannelProperties(const QMap<QString, QVariant> &p, int q, uchar ch);
+    void applyShowProperties(const QMap<QString, QVariant> &p, int q);
+    void qwtChMainChanged(int qwtIndex, uchar mainCh);
+    void qwtMeasShowChanged(int qwtIndex, bool show);
+    void qwtAverShowChanged(int qwtIndex, bool show);
+    void qwtChScaleXChanged(int qwtIndex, uchar ch, uchar scale);
+    void qwtChScaleYChanged(int qwtIndex, uchar ch, uchar scale);
+    void qwtChColorChanged(int qwtIndex, uchar ch, const QColor &color);
+    void qwtChModeXChanged(int qwtIndex, uchar ch, int mode);
+    void qwtAddCh(int qwtIndex, uchar ch);
+
+    // Reading a measurement file back into the plot (mainwindowreadback.cpp).
     void readMeasFile(const QString &fileName);
     // A file is being read into this instrument: it must stay in the list until the read ends.
     bool isReadingBack(int tavIndex) const
