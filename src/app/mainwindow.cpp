@@ -129,6 +129,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     buildDisplays();
     buildTableHeaders();
+    buildFrameTimer();
     connectSignals();
 
     ui->modeBtn->setText(qwt->getChModeLabel(-1, kMainChannel));
@@ -142,6 +143,7 @@ MainWindow::~MainWindow()
     // Removing a serial device waits in a nested event loop (in the search dialog, the list and
     // the link below); nothing may then reach this window, or through it an object already gone.
     startSearchTimer->stop();
+    frameTimer->stop();
     port->disconnect(this);
     devList->disconnect(this);
     qwt->disconnect(this);

@@ -45,6 +45,8 @@ public:
 
     // Delay of the instrument search that starts by itself when "autoconnect" is set.
     static constexpr int kStartSearchDelayMs = 500;
+    // Longest wait of a reading for the tables and large displays: at most 10 refreshes a second.
+    static constexpr int kFrameMs = 100;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -125,6 +127,29 @@ private:
     void qwtAddPoint(int qwtIndex, uchar ch);
     void qwtPointTrackOff(int qwtIndex, uchar ch);
     void qwtErrorAddPoint(int qwtIndex, uchar ch);
+    // The plot's verdict on a point, kept until the frame shows it.
+    struct framePoint
+    {
+        enum kinds : uchar { Stored, Refused, Beyond };
+        int tavIndex = -1;
+        int qwtIndex = -1;
+        uchar ch = 0;
+        kinds kind = Stored;
+        bool beyond = false;   // stored and beyond a limit line
+        bool main = false;     // of the main instrument when it came
+        bool displays = false; // its texts went to frameDisplays
+    };
+    void buildFrameTimer();
+    void queuePoint(int qwtIndex, uchar ch, framePoint::kinds kind);
+    // Shows every point kept since the last frame, as if each had been shown when it came.
+    void showFramePoints();
+    void showPoint(const framePoint &p, bool devRowPart, bool chRowPart);
+    void showDisplays();
+    void showStoredDevRow(int tavIndex, int qwtIndex, uchar ch);
+    void showStoredChRow(int qwtIndex, uchar ch, bool write);
+    void showRefusedChRow(uchar ch, bool write);
+    void showRefusedDevRow(int tavIndex, uchar ch);
+    void showBeyond(const framePoint &p, bool devRowPart, bool main, bool chRowPart);
     void clearNewestTint();
 
     // The tables and large displays (mainwindowviews.cpp).
@@ -204,6 +229,18 @@ private:
     int readBackIndex = -1;
     // Plot entries that hold a file's data and need a new start before live points return.
     QVector<int> readBackPlots;
+
+    // The tables and large displays show the readings once per frame, never per reading; the
+    // recorder and the limit alarm still get every reading at once. 0 shows each point at once.
+    int frameMs = kFrameMs;
+    QTimer *frameTimer = nullptr;
+    QVector<framePoint> framePoints;
+    struct
+    {
+        QString meas;
+        QString aver;
+        QString dim;
+    } frameDisplays;
 
     // Tests look at the window's instrument list, port and plot.
     friend class mainWindowProbe;

@@ -18,6 +18,7 @@ constexpr int kMaxPlotEntries = 255;
 
 void MainWindow::tavAdded(int index, bool adopted)
 {
+    showFramePoints();
     Q_UNUSED(adopted)
     if (index < 0)
         return;
@@ -43,6 +44,7 @@ void MainWindow::tavAdded(int index, bool adopted)
 
 void MainWindow::tavRemoved(int index, int qwtIndex)
 {
+    showFramePoints();
     if (qwtIndex >= 0 && qwt->getDev(qwtIndex))
         qwt->rmDev(qwtIndex);
     const QList<int> keys = devList->keys();

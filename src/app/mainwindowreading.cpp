@@ -14,6 +14,10 @@
 #include "tavsound.h"
 
 #include <QDateTime>
+#include <QSet>
+#include <QTimer>
+
+#include <utility>
 
 void MainWindow::tavReadMeas(int index, double meas, uchar ch, const QString &dim)
 {
@@ -110,48 +114,166 @@ void MainWindow::tavReadRec(int index, const QMap<quint8, QVector<optionsTAV8::_
     }
 }
 
+// ---- the plot's verdict on a point, shown once per frame ----
+
+void MainWindow::buildFrameTimer()
+{
+    frameTimer = new QTimer(this);
+    frameTimer->setSingleShot(true);
+    connect(frameTimer, &QTimer::timeout, this, &MainWindow::showFramePoints);
+}
+
 void MainWindow::qwtAddPoint(int qwtIndex, uchar ch)
+{
+    queuePoint(qwtIndex, ch, framePoint::Stored);
+}
+
+void MainWindow::qwtErrorAddPoint(int qwtIndex, uchar ch)
+{
+    queuePoint(qwtIndex, ch, framePoint::Refused);
+}
+
+void MainWindow::qwtPointTrackOff(int qwtIndex, uchar ch)
+{
+    if (!devList->getTavByQwtIndex(qwtIndex))
+        return;
+    // The mark of a violation rides on the stored point it follows; the alarm sounds at once.
+    if (frameMs > 0 && !framePoints.isEmpty()) {
+        framePoint &last = framePoints.last();
+        if (last.qwtIndex == qwtIndex && last.ch == ch && last.kind == framePoint::Stored) {
+            last.beyond = true;
+            alarmSound->play();
+            return;
+        }
+    }
+    queuePoint(qwtIndex, ch, framePoint::Beyond);
+    alarmSound->play();
+}
+
+void MainWindow::queuePoint(int qwtIndex, uchar ch, framePoint::kinds kind)
 {
     const tavList::_tav *t = devList->getTavByQwtIndex(qwtIndex);
     if (!t)
         return;
-    const QString value = qwt->getChMeasStr(qwtIndex, ch);
-    const QString dim = qwt->getChDim(qwtIndex, ch);
-    const QBrush black(Qt::black, Qt::SolidPattern);
+    framePoint p;
+    p.tavIndex = t->tavIndex;
+    p.qwtIndex = qwtIndex;
+    p.ch = ch;
+    p.kind = kind;
+    p.main = t->tavIndex == mainIndex;
+    if (p.main && kind == framePoint::Stored && int(ch) == qwt->getChMain(qwtIndex)) {
+        // A later refused point must not take the value off the large displays.
+        frameDisplays.meas = qwt->getChMeasStr(qwtIndex, ch);
+        frameDisplays.aver = qwt->getChAverStr(qwtIndex, ch);
+        frameDisplays.dim = qwt->getChDim(qwtIndex, ch);
+        p.displays = true;
+    }
+    if (frameMs <= 0) {
+        showPoint(p, true, true);
+        return;
+    }
+    framePoints.append(p);
+    if (!frameTimer->isActive())
+        frameTimer->start(frameMs);
+}
 
-    const int r = devRow(t->tavIndex);
-    const QString texts[] = {value, dim, QString::number(ch + 1)};
+void MainWindow::showFramePoints()
+{
+    frameTimer->stop();
+    if (framePoints.isEmpty())
+        return;
+    const QVector<framePoint> points = std::exchange(framePoints, {});
+    // A point's row writes are left out when a later point of the same row rewrites them all.
+    QVector<std::pair<bool, bool>> parts(points.size());
+    QSet<int> devRowsTaken;
+    QSet<int> chRowsTaken;
+    for (int i = points.size() - 1; i >= 0; --i) {
+        const framePoint &p = points.at(i);
+        const int chKey = p.tavIndex * 256 + p.ch;
+        parts[i] = {!devRowsTaken.contains(p.tavIndex), !chRowsTaken.contains(chKey)};
+        if (p.kind != framePoint::Beyond) {
+            devRowsTaken.insert(p.tavIndex);
+            chRowsTaken.insert(chKey);
+        }
+    }
+    for (int i = 0; i < points.size(); ++i)
+        showPoint(points.at(i), parts.at(i).first, parts.at(i).second);
+}
+
+void MainWindow::showPoint(const framePoint &p, bool devRowPart, bool chRowPart)
+{
+    const tavList::_tav *t = devList->getTavByIndex(p.tavIndex);
+    if (!t || t->qwtIndex != p.qwtIndex)
+        return;
+    // The channel table shows the main instrument only: a point of another one, or one taken
+    // before the main instrument changed, has its rows rebuilt by that change.
+    const bool main = p.main && p.tavIndex == mainIndex;
+    switch (p.kind) {
+    case framePoint::Stored:
+        if (devRowPart)
+            showStoredDevRow(p.tavIndex, p.qwtIndex, p.ch);
+        if (main) {
+            if (p.displays)
+                showDisplays();
+            showStoredChRow(p.qwtIndex, p.ch, chRowPart);
+        }
+        if (p.beyond)
+            showBeyond(p, devRowPart, main, chRowPart);
+        break;
+    case framePoint::Refused:
+        if (main)
+            showRefusedChRow(p.ch, chRowPart);
+        if (devRowPart)
+            showRefusedDevRow(p.tavIndex, p.ch);
+        break;
+    case framePoint::Beyond:
+        showBeyond(p, devRowPart, main, chRowPart);
+        break;
+    }
+}
+
+void MainWindow::showDisplays()
+{
+    lcdMeas->setText(frameDisplays.meas);
+    lcdAver->setText(frameDisplays.aver);
+    setUnitDisplay(frameDisplays.dim);
+}
+
+void MainWindow::showStoredDevRow(int tavIndex, int qwtIndex, uchar ch)
+{
+    const QBrush black(Qt::black, Qt::SolidPattern);
+    const int r = devRow(tavIndex);
+    const QString texts[] = {qwt->getChMeasStr(qwtIndex, ch), qwt->getChDim(qwtIndex, ch),
+                             QString::number(ch + 1)};
     for (int col = kDevColValue; col <= kDevColCh; ++col) {
         setCell(ui->devTable, r, col, texts[col - kDevColValue]);
         setCellBackground(ui->devTable, r, col, QBrush());
         setCellBrush(ui->devTable, r, col, black);
     }
-    if (t->tavIndex != mainIndex)
-        return;
+}
 
-    if (int(ch) == qwt->getChMain(qwtIndex)) {
-        lcdMeas->setText(value);
-        lcdAver->setText(qwt->getChAverStr(qwtIndex, ch));
-        setUnitDisplay(dim);
-    }
-    clearNewestTint();
+void MainWindow::showStoredChRow(int qwtIndex, uchar ch, bool write)
+{
+    if (write)
+        clearNewestTint();
     if (ui->chTable->rowCount() <= ch + 1)
         updUI();
-    t = devList->getTavByQwtIndex(qwtIndex);
-    if (!t)
+    const tavList::_tav *t = devList->getTavByQwtIndex(qwtIndex);
+    if (!t || !write)
         return;
 
     const optionsTAV8 *o = t->options;
     const bool off =
         int(ch) >= o->getDevChCount() || o->channels.value(ch).onOff != optionsTAV8::chOn;
     const QBrush brush(o->devType != 0 && off ? Qt::lightGray : Qt::black, Qt::SolidPattern);
+    const QBrush newest(lastRowColor, Qt::SolidPattern);
     const int row = ch + 1;
-    setCell(ui->chTable, row, kChColValue, value);
-    setCell(ui->chTable, row, kChColDim, dim);
+    setCell(ui->chTable, row, kChColValue, qwt->getChMeasStr(qwtIndex, ch));
+    setCell(ui->chTable, row, kChColDim, qwt->getChDim(qwtIndex, ch));
     setCell(ui->chTable, row, kChColDX, qwt->getChDXStr(qwtIndex, ch));
     setCell(ui->chTable, row, kChColDY, qwt->getChDYStr(qwtIndex, ch));
     for (int col = kChColValue; col <= kChColDiff; ++col) {
-        setCellBackground(ui->chTable, row, col, QBrush(lastRowColor, Qt::SolidPattern));
+        setCellBackground(ui->chTable, row, col, newest);
         setCellBrush(ui->chTable, row, col, brush);
     }
 }
@@ -162,34 +284,38 @@ void MainWindow::clearNewestTint()
     for (int r = 1; r < chTable->rowCount(); ++r) {
         for (int col = kChColValue; col <= kChColDiff; ++col) {
             QTableWidgetItem *item = chTable->item(r, col);
-            if (item && item->background().color() != QColor(Qt::yellow))
+            if (item && item->background().color() != QColor(Qt::yellow) &&
+                item->background() != QBrush())
                 item->setBackground(QBrush());
         }
     }
 }
 
-void MainWindow::qwtErrorAddPoint(int qwtIndex, uchar ch)
+void MainWindow::showRefusedChRow(uchar ch, bool write)
 {
-    const tavList::_tav *t = devList->getTavByQwtIndex(qwtIndex);
-    if (!t)
+    if (write)
+        clearNewestTint();
+    if (ui->chTable->rowCount() <= ch + 1)
+        updUI();
+    if (!write)
         return;
     const QBrush yellow(Qt::yellow, Qt::SolidPattern);
     const QBrush black(Qt::black, Qt::SolidPattern);
-    const int index = t->tavIndex;
-    if (index == mainIndex) {
-        clearNewestTint();
-        if (ui->chTable->rowCount() <= ch + 1)
-            updUI();
-        const int row = ch + 1;
-        setCell(ui->chTable, row, kChColValue, QStringLiteral("--"));
-        for (int col = kChColDim; col <= kChColDY; ++col)
-            setCell(ui->chTable, row, col, QStringLiteral("-"));
-        for (int col = kChColValue; col <= kChColDiff; ++col) {
-            setCellBackground(ui->chTable, row, col, yellow);
-            setCellBrush(ui->chTable, row, col, black);
-        }
+    const int row = ch + 1;
+    setCell(ui->chTable, row, kChColValue, QStringLiteral("--"));
+    for (int col = kChColDim; col <= kChColDY; ++col)
+        setCell(ui->chTable, row, col, QStringLiteral("-"));
+    for (int col = kChColValue; col <= kChColDiff; ++col) {
+        setCellBackground(ui->chTable, row, col, yellow);
+        setCellBrush(ui->chTable, row, col, black);
     }
-    const int r = devRow(index);
+}
+
+void MainWindow::showRefusedDevRow(int tavIndex, uchar ch)
+{
+    const QBrush yellow(Qt::yellow, Qt::SolidPattern);
+    const QBrush black(Qt::black, Qt::SolidPattern);
+    const int r = devRow(tavIndex);
     const QString texts[] = {QStringLiteral("--"), QStringLiteral("-"), QString::number(ch + 1)};
     for (int col = kDevColValue; col <= kDevColCh; ++col) {
         setCell(ui->devTable, r, col, texts[col - kDevColValue]);
@@ -198,24 +324,24 @@ void MainWindow::qwtErrorAddPoint(int qwtIndex, uchar ch)
     }
 }
 
-void MainWindow::qwtPointTrackOff(int qwtIndex, uchar ch)
+void MainWindow::showBeyond(const framePoint &p, bool devRowPart, bool main, bool chRowPart)
 {
-    const tavList::_tav *t = devList->getTavByQwtIndex(qwtIndex);
-    if (!t)
-        return;
+    const int qwtIndex = p.qwtIndex;
+    const uchar ch = p.ch;
     const QBrush red(Qt::red, Qt::SolidPattern);
-    const int r = devRow(t->tavIndex);
-    const QString texts[] = {qwt->getChMeasStr(qwtIndex, ch), qwt->getChDim(qwtIndex, ch),
-                             QString::number(ch + 1) + QStringLiteral(" (!)")};
-    for (int col = kDevColValue; col <= kDevColCh; ++col) {
-        setCell(ui->devTable, r, col, texts[col - kDevColValue]);
-        setCellBrush(ui->devTable, r, col, red);
+    if (devRowPart) {
+        const int r = devRow(p.tavIndex);
+        const QString texts[] = {qwt->getChMeasStr(qwtIndex, ch), qwt->getChDim(qwtIndex, ch),
+                                 QString::number(ch + 1) + QStringLiteral(" (!)")};
+        for (int col = kDevColValue; col <= kDevColCh; ++col) {
+            setCell(ui->devTable, r, col, texts[col - kDevColValue]);
+            setCellBrush(ui->devTable, r, col, red);
+        }
     }
-    if (t->tavIndex == mainIndex) {
+    if (main) {
         if (ui->chTable->rowCount() <= ch + 1)
             updUI();
-        for (int col = kChColValue; col <= kChColDiff; ++col)
+        for (int col = kChColValue; chRowPart && col <= kChColDiff; ++col)
             setCellBrush(ui->chTable, ch + 1, col, red);
     }
-    alarmSound->play();
 }

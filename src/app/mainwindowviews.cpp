@@ -73,11 +73,15 @@ bool MainWindow::isMainQwt(int qwtIndex) const
 void MainWindow::setUnitDisplay(const QString &unit)
 {
     lcdMeasDim->setText(unit);
-    lcdMeasDim->setStyleSheet(unitFontRule(unit));
+    // A new style sheet re-polishes the label: only a different rule is set.
+    const QString rule = unitFontRule(unit);
+    if (lcdMeasDim->styleSheet() != rule)
+        lcdMeasDim->setStyleSheet(rule);
 }
 
 void MainWindow::updUI()
 {
+    showFramePoints();
     QTableWidget *devTable = ui->devTable;
     const QList<int> keys = devList->keys();
     const int n = keys.size();
@@ -234,6 +238,7 @@ void MainWindow::updChannelRows(int tavIndex)
 
 void MainWindow::showProgress(int devIndex, int progress, int maxProgress, uchar address)
 {
+    showFramePoints();
     Q_UNUSED(address)
     const tavList::_tav *t = devList->getTavByDevIndex(devIndex);
     if (!t)
@@ -266,6 +271,7 @@ void MainWindow::showProgress(int devIndex, int progress, int maxProgress, uchar
 
 void MainWindow::tavDevError(int index, uchar code, const QString &msg)
 {
+    showFramePoints();
     const tavList::_tav *t = devList->getTavByIndex(index);
     if (!t)
         return;
@@ -288,6 +294,7 @@ void MainWindow::tavDevError(int index, uchar code, const QString &msg)
 
 void MainWindow::qwtDevChanged(int qwtIndex)
 {
+    showFramePoints();
     if (!isMainQwt(qwtIndex))
         return;
     QTableWidget *chTable = ui->chTable;
@@ -301,6 +308,7 @@ void MainWindow::qwtDevChanged(int qwtIndex)
 
 void MainWindow::qwtChanged(int qwtIndex)
 {
+    showFramePoints();
     if (!isMainQwt(qwtIndex))
         return;
     lcdMeas->setStyleSheet(qwt->getMeasShow(qwtIndex) ? QStringLiteral("color: #215767;")
