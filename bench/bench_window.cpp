@@ -2,7 +2,7 @@
 // the process's CPU time as a share of one core and per reading, for 1 and 8 instruments at
 // 80 readings/s each and at ten times that rate. Run it under a real X server for the screen's
 // share, e.g.
-//   xvfb-run -a -s "-screen 0 1200x800x24" build-bench/bench/bench_window [seconds]
+//   xvfb-run -a -s "-screen 0 1200x800x24" build-bench/bench/bench_window [seconds [N ms]]
 
 #include "appidentity.h"
 #include "mainwindow.h"
@@ -152,7 +152,11 @@ int main(int argc, char **argv)
         int instruments;
         int sweepMs;
     };
-    const load loads[] = {{1, 100}, {8, 100}, {1, 10}, {8, 10}};
+    std::vector<load> loads = {{1, 100}, {8, 100}, {1, 10}, {8, 10}};
+    // One load alone, e.g. for a profiler: [seconds instruments sweep-ms]
+    if (argc > 3)
+        loads = {
+            {QString::fromLocal8Bit(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]).toInt()}};
     for (const load &l : loads) {
         const figures f = run(l.instruments, l.sweepMs, seconds);
         if (!f.ok) {

@@ -144,6 +144,7 @@ MainWindow::~MainWindow()
     // the link below); nothing may then reach this window, or through it an object already gone.
     startSearchTimer->stop();
     frameTimer->stop();
+    paintTimer->stop();
     port->disconnect(this);
     devList->disconnect(this);
     qwt->disconnect(this);

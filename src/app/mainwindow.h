@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
@@ -47,9 +48,13 @@ public:
     static constexpr int kStartSearchDelayMs = 500;
     // Longest wait of a reading for the tables and large displays: at most 10 refreshes a second.
     static constexpr int kFrameMs = 100;
+    // Shortest time between two repaints of the window, the plot among them: one per frame.
+    static constexpr int kPaintFrameMs = kFrameMs;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Holds the window's repaints to one per paint frame while something keeps changing.
+    bool event(QEvent *event) override;
 
 private slots:
     void on_exitBtm_clicked();
@@ -234,6 +239,8 @@ private:
     // recorder and the limit alarm still get every reading at once. 0 shows each point at once.
     int frameMs = kFrameMs;
     QTimer *frameTimer = nullptr;
+    QTimer *paintTimer = nullptr;
+    QElapsedTimer paintClock;
     QVector<framePoint> framePoints;
     struct
     {

@@ -13,7 +13,9 @@
 #include "tavlist.h"
 #include "tavsound.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QSet>
 #include <QTimer>
 
@@ -121,6 +123,27 @@ void MainWindow::buildFrameTimer()
     frameTimer = new QTimer(this);
     frameTimer->setSingleShot(true);
     connect(frameTimer, &QTimer::timeout, this, &MainWindow::showFramePoints);
+
+    paintTimer = new QTimer(this);
+    paintTimer->setSingleShot(true);
+    connect(paintTimer, &QTimer::timeout, this, [this] {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    });
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    // A repaint asked for too soon after the last one is done once the paint frame is over;
+    // the paints asked for meanwhile are all done by that one.
+    if (event->type() == QEvent::UpdateRequest && frameMs > 0) {
+        if (paintClock.isValid() && paintClock.elapsed() < kPaintFrameMs) {
+            if (!paintTimer->isActive())
+                paintTimer->start(int(kPaintFrameMs - paintClock.elapsed()));
+            return true;
+        }
+        paintClock.start();
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWindow::qwtAddPoint(int qwtIndex, uchar ch)
