@@ -161,6 +161,7 @@ private slots:
     void framesShowWhatEveryPointShows();
     void framesBoundTheRefresh();
     void framesKeepRecorderAndAlarmAtOnce();
+    void framesBoundThePaints();
 
 private:
     // Per-point cell checks see each point shown at once; framed windows keep the frame.
@@ -936,6 +937,68 @@ void tst_mainwindow_views::framesKeepRecorderAndAlarmAtOnce()
     QVERIFY(QFileInfo(t->recFile).size() > 0);
     t->recording = false;
     t->devIndex = -1;
+}
+
+namespace {
+
+class paintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+// Points streaming in faster than the frame repaint the plot and the tables once per frame,
+// not once per point; the last state is painted when the stream stops.
+void tst_mainwindow_views::framesBoundThePaints()
+{
+    newWindow(false);
+    viewsProbe p(w.get());
+    const int index = p.addOffline(33, 6);
+    const int q = p.list()->getQWTIndex(index);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    paintCounter canvas;
+    paintCounter table;
+    p.plot()->canvas()->installEventFilter(&canvas);
+    p.chTable()->viewport()->installEventFilter(&table);
+
+    int points = 0;
+    QTimer feed;
+    connect(&feed, &QTimer::timeout, &feed, [&] {
+        QVERIFY(p.plot()->addPoint(20.0 + points % 7, 1.0 + points, kUnit, q, uchar(points % 8)));
+        ++points;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    feed.start(2);
+    QTest::qWait(1500);
+    feed.stop();
+    const qint64 elapsed = clock.elapsed();
+    const int frames = int(elapsed / MainWindow::kPaintFrameMs) + 2;
+    QVERIFY2(canvas.paints <= frames && table.paints <= frames,
+             qPrintable(QStringLiteral("%1 and %2 paints for %3 points in %4 ms")
+                            .arg(canvas.paints)
+                            .arg(table.paints)
+                            .arg(points)
+                            .arg(elapsed)));
+    QVERIFY(points > canvas.paints);
+    // A repaint held back by the frame is done when the frame is over.
+    for (int i = 0; i < 3; ++i) {
+        const int before = canvas.paints;
+        p.plot()->canvas()->update();
+        QTRY_VERIFY_WITH_TIMEOUT(canvas.paints > before, 5000);
+    }
+    QTRY_COMPARE(text(p.chTable(), (points - 1) % 8 + 1, 1),
+                 p.plot()->getChMeasStr(q, uchar((points - 1) % 8)));
 }
 
 QTEST_MAIN(tst_mainwindow_views)
