@@ -53,6 +53,7 @@ public:
     // Every point is shown when it comes instead of with the next frame.
     void showEveryPoint() const { w->frameMs = 0; }
     int frameMs() const { return w->frameMs; }
+    bool framePending() const { return !w->framePoints.isEmpty() || w->frameTimer->isActive(); }
     // A reading of a device that no port opened, as the serial link hands it over.
     void reading(int devIndex, double value, uchar ch) const
     {
@@ -814,10 +815,8 @@ void tst_mainwindow_views::playScript(const QString &script, int frameMs, QList<
     const QStringList words = script.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString &word : words) {
         if (word == QLatin1String("|")) {
-            if (frameMs > 0) {
-                // Nothing is shown before the frame; all of it within one.
-                QTest::qWait(2 * frameMs);
-            }
+            if (frameMs > 0)
+                QTRY_VERIFY_WITH_TIMEOUT(!p.framePending(), 5000);
             *shots << screenShot(p);
         } else if (word.startsWith(QLatin1Char('m'))) {
             p.makeMain(entries.at(word.mid(1).toInt()));
