@@ -8,7 +8,6 @@ packages=(
     libqt5sql5-sqlite
     libqwt-qt5-dev qttranslations5-l10n qttools5-dev-tools
     xvfb xauth openbox socat sqlite3 fonts-dejavu-core imagemagick
-    libgtest-dev libbenchmark-dev
 )
 
 missing=()

@@ -5,8 +5,4 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAV8_BUILD_TESTS=OFF -DTAV8_BUILD_BENCH=OFF
-if [ -x build/src/app/tav8 ]; then
-    exec build/src/app/tav8 "$@"
-else
-    echo "Built the libraries; the application itself is not part of this build yet."
-fi
+exec build/src/app/tav8 "$@"

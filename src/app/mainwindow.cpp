@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "mainwindow_p.h"
 #include "ui_mainwindow.h"
 
 #include "appconf.h"
@@ -10,6 +11,7 @@
 #include "savemeas.h"
 #include "serialrequesttypes.h"
 #include "tavlist.h"
+#include "tavpropkeys.h"
 #include "tavserialport.h"
 #include "tavsound.h"
 #include "tavsql.h"
@@ -37,10 +39,6 @@ const char kAlarmSound[] = ":/resource/alert.wav";
 const char kPlotPicture[] = ":/resource/images/line_graph.png";
 const char kSettingsPicture[] = ":/resource/images/settings_32.png";
 
-const char kSaveMeasDirKey[] = "savemeas_dir";
-const char kExitQueryKey[] = "exit_query";
-
-constexpr int kTableColumns = 7;
 constexpr int kTableMaxWidth = 475;
 constexpr int kHeaderPictureSize = 20;
 constexpr int kUnitLabelWidth = 75;
@@ -132,6 +130,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     buildDisplays();
     buildTableHeaders();
+    buildFrameTimer();
     connectSignals();
 
     ui->modeBtn->setText(qwt->getChModeLabel(-1, kMainChannel));
@@ -156,6 +155,8 @@ MainWindow::~MainWindow()
     // Removing a serial device waits in a nested event loop (in the search dialog, the list and
     // the link below); nothing may then reach this window, or through it an object already gone.
     startSearchTimer->stop();
+    frameTimer->stop();
+    paintTimer->stop();
     port->disconnect(this);
     devList->disconnect(this);
     qwt->disconnect(this);
@@ -196,11 +197,11 @@ void MainWindow::prepareDatabase()
 void MainWindow::buildFileDialog()
 {
     fileDialog = new QFileDialog(this, QString(), QString(), QString());
-    const QVariant stored = sql->getAppProperty(QLatin1String(kSaveMeasDirKey));
+    const QVariant stored = sql->getAppProperty(QLatin1String(tavKeys::kSaveMeasDir));
     fileDialog->setDirectory(stored.isValid() ? stored.toString() : QDir::homePath());
     connect(fileDialog, &QFileDialog::fileSelected, fileDialog, [this](const QString &file) {
         const QString dir = QFileInfo(file).absolutePath();
-        sql->setAppProperty(QLatin1String(kSaveMeasDirKey), dir);
+        sql->setAppProperty(QLatin1String(tavKeys::kSaveMeasDir), dir);
         fileDialog->setDirectory(dir);
     });
 }
@@ -315,7 +316,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     QApplication::restoreOverrideCursor();
     for (int key : waiting)
         undelivered << devList->getTavByIndex(key)->options->getDevName(true);
-    if (undelivered.isEmpty() && !sql->getAppProperty(QLatin1String(kExitQueryKey)).toBool())
+    if (undelivered.isEmpty() && !sql->getAppProperty(QLatin1String(tavKeys::kExitQuery)).toBool())
         return;
     event->ignore();
     QString text = tr("Вы уверены что хотите выйти из программы?");

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
@@ -45,9 +46,15 @@ public:
 
     // Delay of the instrument search that starts by itself when "autoconnect" is set.
     static constexpr int kStartSearchDelayMs = 500;
+    // Longest wait of a reading for the tables and large displays: at most 10 refreshes a second.
+    static constexpr int kFrameMs = 100;
+    // Shortest time between two repaints of the window, the plot among them: one per frame.
+    static constexpr int kPaintFrameMs = kFrameMs;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Holds the window's repaints to one per paint frame while something keeps changing.
+    bool event(QEvent *event) override;
 
 private slots:
     void on_exitBtm_clicked();
@@ -101,45 +108,20 @@ private:
     // The main instrument's name for file names: model and number with today's date.
     QString proposedFileName() const;
 
-    // The instruments in the plot, the views and the stored plot settings.
-    void applySqlProperty(int tavIndex);
-    void showProgress(int devIndex, int progress, int maxProgress, uchar address);
+    // Instruments joining, changing and leaving the list (mainwindowentries.cpp).
     void tavAdded(int index, bool adopted);
     void tavRemoved(int index, int qwtIndex);
     void tavIdentChanged(int index);
     void tavDevChanged(int index);
     void tavChChanged(int index, uchar ch);
+    void tavFind(int index);
+    void resizePlotChannels(int index);
+    void setTrackMode(int mode);
+
+    // A reading's way: record row, plot, table rows and displays (mainwindowreading.cpp).
     void tavReadMeas(int index, double meas, uchar ch, const QString &dim);
     void tavReadRec(int index, const QMap<quint8, QVector<optionsTAV8::_recItem>> &items,
                     const QDateTime &start);
-    void tavFind(int index);
-    void tavDevError(int index, uchar code, const QString &msg);
-    void qwtAddPoint(int qwtIndex, uchar ch);
-    void qwtPointTrackOff(int qwtIndex, uchar ch);
-    void qwtErrorAddPoint(int qwtIndex, uchar ch);
-    void qwtChMainChanged(int qwtIndex, uchar mainCh);
-    void qwtMeasShowChanged(int qwtIndex, bool show);
-    void qwtAverShowChanged(int qwtIndex, bool show);
-    void qwtChScaleXChanged(int qwtIndex, uchar ch, uchar scale);
-    void qwtChScaleYChanged(int qwtIndex, uchar ch, uchar scale);
-    void qwtChColorChanged(int qwtIndex, uchar ch, const QColor &color);
-    void qwtChModeXChanged(int qwtIndex, uchar ch, int mode);
-    void qwtDevChanged(int qwtIndex);
-    void qwtChanged(int qwtIndex);
-    void qwtAddCh(int qwtIndex, uchar ch);
-    void setTrackMode(int mode);
-    // Pieces of the views and the stored settings.
-    int devRow(int tavIndex) const;
-    bool isMainQwt(int qwtIndex) const;
-    void setUnitDisplay(const QString &unit);
-    void updChannelRows(int tavIndex);
-    void resizePlotChannels(int index);
-    void clearNewestTint();
-    void storeDevProperty(int qwtIndex, const QString &key, const QVariant &value);
-    void applyChannelProperties(const QMap<QString, QVariant> &p, int q, uchar ch);
-    void applyShowProperties(const QMap<QString, QVariant> &p, int q);
-
-    // Live recording and reading measurement files back into the plot.
     void recCurrentMeas(int index);
     // The instrument's plot data started again (cleared or replaced): its first record row with
     // new points does not wait for the period to pass the old times.
@@ -147,6 +129,59 @@ private:
     // Empties an instrument's plot data when its processing is switched on again; an entry that
     // a file was read into also gets the present as its start, so live times are valid again.
     void restartPlotData(int qwtIndex);
+    void qwtAddPoint(int qwtIndex, uchar ch);
+    void qwtPointTrackOff(int qwtIndex, uchar ch);
+    void qwtErrorAddPoint(int qwtIndex, uchar ch);
+    // The plot's verdict on a point, kept until the frame shows it.
+    struct framePoint
+    {
+        enum kinds : uchar { Stored, Refused, Beyond };
+        int tavIndex = -1;
+        int qwtIndex = -1;
+        uchar ch = 0;
+        kinds kind = Stored;
+        bool beyond = false;   // stored and beyond a limit line
+        bool main = false;     // of the main instrument when it came
+        bool displays = false; // its texts went to frameDisplays
+    };
+    void buildFrameTimer();
+    void queuePoint(int qwtIndex, uchar ch, framePoint::kinds kind);
+    // Shows every point kept since the last frame, as if each had been shown when it came.
+    void showFramePoints();
+    void showPoint(const framePoint &p, bool devRowPart, bool chRowPart);
+    void showDisplays();
+    void showStoredDevRow(int tavIndex, int qwtIndex, uchar ch);
+    void showStoredChRow(int qwtIndex, uchar ch, bool write);
+    void showRefusedChRow(uchar ch, bool write);
+    void showRefusedDevRow(int tavIndex, uchar ch);
+    void showBeyond(const framePoint &p, bool devRowPart, bool main, bool chRowPart);
+    void clearNewestTint();
+
+    // The tables and large displays (mainwindowviews.cpp).
+    int devRow(int tavIndex) const;
+    bool isMainQwt(int qwtIndex) const;
+    void setUnitDisplay(const QString &unit);
+    void updChannelRows(int tavIndex);
+    void showProgress(int devIndex, int progress, int maxProgress, uchar address);
+    void tavDevError(int index, uchar code, const QString &msg);
+    void qwtDevChanged(int qwtIndex);
+    void qwtChanged(int qwtIndex);
+
+    // The stored plot settings (mainwindowsettings.cpp).
+    void applySqlProperty(int tavIndex);
+    void storeDevProperty(int qwtIndex, const QString &key, const QVariant &value);
+    void applyChannelProperties(const QMap<QString, QVariant> &p, int q, uchar ch);
+    void applyShowProperties(const QMap<QString, QVariant> &p, int q);
+    void qwtChMainChanged(int qwtIndex, uchar mainCh);
+    void qwtMeasShowChanged(int qwtIndex, bool show);
+    void qwtAverShowChanged(int qwtIndex, bool show);
+    void qwtChScaleXChanged(int qwtIndex, uchar ch, uchar scale);
+    void qwtChScaleYChanged(int qwtIndex, uchar ch, uchar scale);
+    void qwtChColorChanged(int qwtIndex, uchar ch, const QColor &color);
+    void qwtChModeXChanged(int qwtIndex, uchar ch, int mode);
+    void qwtAddCh(int qwtIndex, uchar ch);
+
+    // Reading a measurement file back into the plot (mainwindowreadback.cpp).
     void readMeasFile(const QString &fileName);
     // A file is being read into this instrument: it must stay in the list until the read ends.
     bool isReadingBack(int tavIndex) const
@@ -199,6 +234,20 @@ private:
     int readBackIndex = -1;
     // Plot entries that hold a file's data and need a new start before live points return.
     QVector<int> readBackPlots;
+
+    // The tables and large displays show the readings once per frame, never per reading; the
+    // recorder and the limit alarm still get every reading at once. 0 shows each point at once.
+    int frameMs = kFrameMs;
+    QTimer *frameTimer = nullptr;
+    QTimer *paintTimer = nullptr;
+    QElapsedTimer paintClock;
+    QVector<framePoint> framePoints;
+    struct
+    {
+        QString meas;
+        QString aver;
+        QString dim;
+    } frameDisplays;
 
     // Tests look at the window's instrument list, port and plot.
     friend class mainWindowProbe;

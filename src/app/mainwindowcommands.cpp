@@ -2,6 +2,7 @@
 // search and manual connection, the application settings menu and the buttons of the left panel.
 
 #include "mainwindow.h"
+#include "mainwindow_p.h"
 #include "ui_mainwindow.h"
 
 #include "appconf.h"
@@ -11,6 +12,7 @@
 #include "recmeas.h"
 #include "savemeas.h"
 #include "tavlist.h"
+#include "tavpropkeys.h"
 #include "tavserialport.h"
 #include "tavserialportcatalogue.h"
 #include "tavsql.h"
@@ -28,11 +30,6 @@
 
 namespace {
 
-constexpr uchar kNoChannel = 255;
-
-const char kAutoConnectKey[] = "autoconnect";
-const char kExitQueryKey[] = "exit_query";
-const char kMainDeviceKey[] = "main_device_id";
 const char kAboutIcon[] = ":/resource/images/about-32.png";
 
 // Dynamic properties of the difference menu and its entries.
@@ -118,7 +115,7 @@ void MainWindow::on_devTable_cellPressed(int row, int column)
         qwt->setDevMain(devList->getQWTIndex(mainIndex));
         const int dbId = devList->getDBIndex(mainIndex);
         if (dbId >= 1)
-            sql->setAppProperty(QLatin1String(kMainDeviceKey), dbId);
+            sql->setAppProperty(QLatin1String(tavKeys::kMainDeviceId), dbId);
         updUI();
     }
     // Column 0 is the row's own check box; the last column opens the instrument popup menu once
@@ -262,13 +259,13 @@ void MainWindow::buildSettingsMenu()
     settingsMenu = new QMenu(this);
 
     auto *autoConnect = new QCheckBox(tr("Автоподключение"), settingsMenu);
-    autoConnect->setChecked(sql->getAppProperty(QLatin1String(kAutoConnectKey)).toBool());
+    autoConnect->setChecked(sql->getAppProperty(QLatin1String(tavKeys::kAutoConnect)).toBool());
     auto *autoConnectEntry = new QWidgetAction(settingsMenu);
     autoConnectEntry->setDefaultWidget(autoConnect);
     settingsMenu->addAction(autoConnectEntry);
     connect(autoConnect, &QCheckBox::toggled, this, [this](bool on) {
         settingsMenu->close();
-        sql->setAppProperty(QLatin1String(kAutoConnectKey), QVariant(on));
+        sql->setAppProperty(QLatin1String(tavKeys::kAutoConnect), QVariant(on));
     });
 
     // The stored choice decides the search of this start; the box only stores it for the next.
@@ -280,13 +277,13 @@ void MainWindow::buildSettingsMenu()
         startSearchTimer->start();
 
     auto *exitQuery = new QCheckBox(tr("Запрос при выходе"), settingsMenu);
-    exitQuery->setChecked(sql->getAppProperty(QLatin1String(kExitQueryKey)).toBool());
+    exitQuery->setChecked(sql->getAppProperty(QLatin1String(tavKeys::kExitQuery)).toBool());
     auto *exitQueryEntry = new QWidgetAction(settingsMenu);
     exitQueryEntry->setDefaultWidget(exitQuery);
     settingsMenu->addAction(exitQueryEntry);
     connect(exitQuery, &QCheckBox::toggled, this, [this](bool on) {
         settingsMenu->close();
-        sql->setAppProperty(QLatin1String(kExitQueryKey), QVariant(on));
+        sql->setAppProperty(QLatin1String(tavKeys::kExitQuery), QVariant(on));
     });
 
     settingsMenu->addSeparator();

@@ -3,6 +3,7 @@
 // of the plot as a picture. They act on the main instrument's main channel.
 
 #include "mainwindow.h"
+#include "mainwindow_p.h"
 #include "ui_mainwindow.h"
 
 #include "qwttav.h"
@@ -20,8 +21,6 @@
 #include <qwt_plot_renderer.h>
 
 namespace {
-
-constexpr int kSwatchSize = 16;
 
 // A square of the colour with a white outline, on a transparent ground.
 QPixmap colourSwatch(const QColor &colour)

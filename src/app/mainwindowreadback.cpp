@@ -1,13 +1,11 @@
-// Live recording rows and reading measurement files back into the plot.
+// Reading a measurement file back into the plot.
 
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include "measreader.h"
 #include "meastable.h"
-#include "qwtmeassource.h"
 #include "qwttav.h"
-#include "recmeas.h"
 #include "tavlist.h"
 
 #include <QApplication>
@@ -24,10 +22,6 @@ namespace {
 constexpr qint64 kReadBackEventsMs = 40;
 constexpr qint64 kReadBackPaintMs = 1000;
 
-} // namespace
-
-namespace {
-
 // The plot holds all the channel records it will get for a table of chCount columns: as many,
 // or as many as the instrument declares.
 bool channelsComplete(const QwtTAV *qwt, int qwtIndex, int chCount)
@@ -37,52 +31,6 @@ bool channelsComplete(const QwtTAV *qwt, int qwtIndex, int chCount)
 }
 
 } // namespace
-
-void MainWindow::recCurrentMeas(int index)
-{
-    const tavList::_tav *t = devList->getTavByIndex(index);
-    if (!t || t->qwtIndex < 0)
-        return;
-    const qwtMeasSource src(qwt, t->qwtIndex);
-    // A new start or fewer points than at the last row: the plot data started again, however
-    // that happened, and the old row time must not hold the next row back. While the restarted
-    // data have no points yet, the recorder holds the row back itself.
-    sweepState &s = sweeps[index];
-    int points = 0;
-    for (int c = 0; c < src.chCount(); ++c)
-        points += src.pointCount(c);
-    const QDateTime start = src.startDateTime();
-    if (points > 0) {
-        if (s.restarted || start != s.start || points < s.points) {
-            if (measRecorder *rec = recMeas->recorderFor(index))
-                rec->restartTime();
-        }
-        s.restarted = false;
-        s.start = start;
-        s.points = points;
-    }
-    recMeas->writeRow(index, src);
-}
-
-void MainWindow::restartRecordTime(int qwtIndex)
-{
-    const tavList::_tav *t = devList->getTavByQwtIndex(qwtIndex);
-    if (!t)
-        return;
-    // Taken up by the next row, once the new data have points.
-    sweeps[t->tavIndex].restarted = true;
-}
-
-void MainWindow::restartPlotData(int qwtIndex)
-{
-    // A file's start lies anywhere in the past (or the future): live points counted from it
-    // would get times far off or be refused as negative.
-    if (readBackPlots.removeAll(qwtIndex) > 0)
-        qwt->prepareMeas(qwtIndex, QDateTime::currentDateTime());
-    else
-        qwt->clear(qwtIndex);
-    restartRecordTime(qwtIndex);
-}
 
 void MainWindow::readMeasFile(const QString &fileName)
 {

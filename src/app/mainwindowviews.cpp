@@ -1,57 +1,28 @@
-// The instruments in the plot, the tables and large displays, the reading and alarm display and
-// the stored plot settings: the receivers of the list's and the plot's signals.
+// The instrument and channel tables with the large displays: full rebuilds, progress bars, the
+// failure box and the marks that follow the plot's main instrument and view state.
 
 #include "mainwindow.h"
+#include "mainwindow_p.h"
 #include "ui_mainwindow.h"
 
-#include "findtav.h"
 #include "qlabelclick.h"
 #include "qwttav.h"
 #include "tavlist.h"
-#include "tavsound.h"
-#include "tavsql.h"
 
-#include <QBrush>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPen>
-#include <QPixmap>
 #include <QProgressBar>
-#include <QSqlQuery>
-#include <QTableWidget>
-#include <QTableWidgetItem>
 
 namespace {
 
-constexpr int kCols = 7;
-constexpr int kColShow = 0;
-constexpr int kColMarker = 6;
-// Instrument table columns.
-constexpr int kDevColName = 1;
-constexpr int kDevColNumber = 2;
-constexpr int kDevColValue = 3;
-constexpr int kDevColDim = 4;
-constexpr int kDevColCh = 5;
-// Channel table columns.
-constexpr int kChColValue = 1;
-constexpr int kChColDim = 2;
-constexpr int kChColDX = 3;
-constexpr int kChColDY = 4;
-constexpr int kChColDiff = 5;
-
-constexpr int kSwatchSize = 16;
 constexpr int kProgressWidth = 50;
-constexpr int kMaxPlotEntries = 255;
-constexpr uint kCyclicMeasMode = 2;
 
 // The large unit shrinks with its length, but never below a size a font rule can carry.
 constexpr int kUnitFontPt = 32;
 constexpr int kUnitFontBasePt = 30;
 constexpr int kUnitFontMinPt = 8;
 
-const char kMainDeviceKey[] = "main_device_id";
 const char kTavIndexProperty[] = "tavIndex";
 
 QString unitFontRule(const QString &unit)
@@ -60,45 +31,6 @@ QString unitFontRule(const QString &unit)
     if (unit.length() > 2)
         pt = qMax(kUnitFontMinPt, kUnitFontBasePt - unit.length());
     return QStringLiteral("font: %1pt;").arg(pt);
-}
-
-QTableWidgetItem *newCentredItem()
-{
-    auto *item = new QTableWidgetItem;
-    item->setTextAlignment(Qt::AlignCenter);
-    return item;
-}
-
-// The item of a cell below the header row; one is made when the row exists without it, so that
-// a handler never writes through a missing item. nullptr outside the table.
-QTableWidgetItem *cellItem(QTableWidget *table, int row, int col)
-{
-    if (row < 1 || row >= table->rowCount() || col < 0 || col >= table->columnCount())
-        return nullptr;
-    QTableWidgetItem *item = table->item(row, col);
-    if (!item) {
-        item = newCentredItem();
-        table->setItem(row, col, item);
-    }
-    return item;
-}
-
-void setCell(QTableWidget *table, int row, int col, const QString &text)
-{
-    if (QTableWidgetItem *item = cellItem(table, row, col))
-        item->setText(text);
-}
-
-void setCellBrush(QTableWidget *table, int row, int col, const QBrush &brush)
-{
-    if (QTableWidgetItem *item = cellItem(table, row, col))
-        item->setForeground(brush);
-}
-
-void setCellBackground(QTableWidget *table, int row, int col, const QBrush &brush)
-{
-    if (QTableWidgetItem *item = cellItem(table, row, col))
-        item->setBackground(brush);
 }
 
 // Grows or cuts the table to rows lines; every cell of a new line gets a centred item.
@@ -113,7 +45,7 @@ void resizeRows(QTableWidget *table, int rows)
         return;
     table->setRowCount(rows);
     for (int r = old; r < rows; ++r) {
-        for (int c = 0; c < kCols && c < table->columnCount(); ++c)
+        for (int c = 0; c < kTableColumns && c < table->columnCount(); ++c)
             table->setItem(r, c, newCentredItem());
     }
 }
@@ -122,24 +54,6 @@ QCheckBox *rowCheckBox(QTableWidget *table, int row)
 {
     QWidget *w = table->cellWidget(row, kColShow);
     return w ? w->findChild<QCheckBox *>() : nullptr;
-}
-
-QPixmap swatch(bool shown, const QColor &color)
-{
-    QPixmap pixmap(kSwatchSize, kSwatchSize);
-    pixmap.fill(Qt::transparent);
-    if (shown) {
-        QPainter painter(&pixmap);
-        painter.setPen(QPen(QBrush(Qt::white), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        painter.setBrush(color);
-        painter.drawRect(0, 0, kSwatchSize - 1, kSwatchSize - 1);
-    }
-    return pixmap;
-}
-
-QString chKey(int ch, const char *suffix)
-{
-    return QStringLiteral("qwt_ch_") + QString::number(ch) + QLatin1String(suffix);
 }
 
 } // namespace
@@ -159,11 +73,15 @@ bool MainWindow::isMainQwt(int qwtIndex) const
 void MainWindow::setUnitDisplay(const QString &unit)
 {
     lcdMeasDim->setText(unit);
-    lcdMeasDim->setStyleSheet(unitFontRule(unit));
+    // A new style sheet re-polishes the label: only a different rule is set.
+    const QString rule = unitFontRule(unit);
+    if (lcdMeasDim->styleSheet() != rule)
+        lcdMeasDim->setStyleSheet(rule);
 }
 
 void MainWindow::updUI()
 {
+    showFramePoints();
     QTableWidget *devTable = ui->devTable;
     const QList<int> keys = devList->keys();
     const int n = keys.size();
@@ -277,7 +195,7 @@ void MainWindow::updChannelRows(int tavIndex)
         if (QTableWidgetItem *item = cellItem(chTable, r, kColShow)) {
             item->setText(QString::number(ch + 1));
             item->setData(Qt::DecorationRole,
-                          swatch(qwt->getChShow(q, uch), qwt->getChColor(q, uch)));
+                          channelSwatch(qwt->getChShow(q, uch), qwt->getChColor(q, uch)));
             item->setForeground(brush);
             item->setBackground(QBrush());
         }
@@ -320,6 +238,7 @@ void MainWindow::updChannelRows(int tavIndex)
 
 void MainWindow::showProgress(int devIndex, int progress, int maxProgress, uchar address)
 {
+    showFramePoints();
     Q_UNUSED(address)
     const tavList::_tav *t = devList->getTavByDevIndex(devIndex);
     if (!t)
@@ -350,138 +269,9 @@ void MainWindow::showProgress(int devIndex, int progress, int maxProgress, uchar
     }
 }
 
-void MainWindow::tavAdded(int index, bool adopted)
-{
-    Q_UNUSED(adopted)
-    if (index < 0)
-        return;
-    tavList::_tav *t = devList->getTavByIndex(index);
-    if (!t)
-        return;
-    const int n = t->options->getDevChCount();
-    if (qwt->getDevKeys().size() < kMaxPlotEntries) {
-        // The plot entry is complete before the list entry learns its index, so the settings
-        // handlers find nothing to store until applySqlProperty has read them.
-        const int k = qwt->addDev(uchar(n));
-        t = devList->getTavByIndex(index);
-        if (t && k >= 0) {
-            t->qwtIndex = k;
-            qwt->setChCount(uchar(n), k);
-        }
-    }
-    if (devList->count() == 1)
-        mainIndex = index;
-    applySqlProperty(index);
-    updUI();
-}
-
-void MainWindow::tavRemoved(int index, int qwtIndex)
-{
-    if (qwtIndex >= 0 && qwt->getDev(qwtIndex))
-        qwt->rmDev(qwtIndex);
-    const QList<int> keys = devList->keys();
-    if (!keys.isEmpty()) {
-        if (index == mainIndex) {
-            mainIndex = keys.last();
-            qwt->setDevMain(devList->getQWTIndex(mainIndex));
-            const int dbId = devList->getDBIndex(mainIndex);
-            if (dbId > 0)
-                sql->setAppProperty(QLatin1String(kMainDeviceKey), dbId);
-        }
-        updUI();
-        return;
-    }
-    mainIndex = -1;
-    qwt->setDevMain(-1);
-    ui->lcdGroupBox->setTitle(QStringLiteral("-"));
-    updUI();
-}
-
-void MainWindow::resizePlotChannels(int index)
-{
-    const tavList::_tav *t = devList->getTavByIndex(index);
-    if (t && t->options->devType != 0 && t->qwtIndex >= 0)
-        qwt->setChCount(uchar(t->options->getDevChCount()), t->qwtIndex);
-}
-
-void MainWindow::tavIdentChanged(int index)
-{
-    resizePlotChannels(index);
-    applySqlProperty(index);
-    updUI();
-}
-
-void MainWindow::tavDevChanged(int index)
-{
-    resizePlotChannels(index);
-    updUI();
-}
-
-void MainWindow::tavChChanged(int index, uchar ch)
-{
-    Q_UNUSED(ch)
-    if (index == mainIndex)
-        updUI();
-}
-
-void MainWindow::tavReadMeas(int index, double meas, uchar ch, const QString &dim)
-{
-    // An instrument without a plot entry is never addressed: -1 would mean the main instrument.
-    const tavList::_tav *t = devList->getTavByIndex(index);
-    if (!t || t->qwtIndex < 0)
-        return;
-    sweepState &s = sweeps[index];
-    // The row holds the sweep that has just ended, so it goes out before the new reading.
-    if (ch <= s.preCh && t->recording)
-        recCurrentMeas(index);
-    s.preCh = ch;
-    qwt->addPoint(meas, dim, t->qwtIndex, ch);
-}
-
-void MainWindow::tavReadRec(int index, const QMap<quint8, QVector<optionsTAV8::_recItem>> &items,
-                            const QDateTime &start)
-{
-    const tavList::_tav *t = devList->getTavByIndex(index);
-    const int q = devList->getQWTIndex(index);
-    if (!t || q < 0)
-        return;
-
-    // Live points of a connected instrument are stamped by this computer's clock from the
-    // plot's start. When the instrument's clock runs ahead, its start would put them before the
-    // recorded ones or below zero (refused): the origin moves back so that the newest recorded
-    // reading is not later than now.
-    QDateTime origin = start;
-    if (t->devIndex >= 0) {
-        double last = 0.0;
-        for (const QVector<optionsTAV8::_recItem> &readings : items) {
-            for (const optionsTAV8::_recItem &r : readings)
-                last = qMax(last, double(r.time));
-        }
-        const QDateTime latest = origin.addMSecs(qint64(last * 1000.0));
-        const QDateTime now = QDateTime::currentDateTime();
-        if (!origin.isValid() || latest > now)
-            origin = now.addMSecs(-qint64(last * 1000.0));
-    }
-
-    qwt->prepareMeas(q, origin);
-    for (auto it = items.cbegin(); it != items.cend(); ++it) {
-        for (const optionsTAV8::_recItem &r : it.value()) {
-            if (devList->getQWTIndex(index) != q)
-                return; // the instrument left while a handler ran
-            qwt->addPoint(double(r.value), double(r.time), r.unit, q, it.key());
-        }
-    }
-}
-
-void MainWindow::tavFind(int index)
-{
-    const tavList::_tav *t = devList->getTavByIndex(index);
-    if (t)
-        findDev->find(true, t->options->devType, t->options->devNumber);
-}
-
 void MainWindow::tavDevError(int index, uchar code, const QString &msg)
 {
+    showFramePoints();
     const tavList::_tav *t = devList->getTavByIndex(index);
     if (!t)
         return;
@@ -502,170 +292,9 @@ void MainWindow::tavDevError(int index, uchar code, const QString &msg)
     QMessageBox::warning(this, tr("Неисправность прибора"), text, QMessageBox::Ok);
 }
 
-void MainWindow::clearNewestTint()
-{
-    QTableWidget *chTable = ui->chTable;
-    for (int r = 1; r < chTable->rowCount(); ++r) {
-        for (int col = kChColValue; col <= kChColDiff; ++col) {
-            QTableWidgetItem *item = chTable->item(r, col);
-            if (item && item->background().color() != QColor(Qt::yellow))
-                item->setBackground(QBrush());
-        }
-    }
-}
-
-void MainWindow::qwtAddPoint(int qwtIndex, uchar ch)
-{
-    const tavList::_tav *t = devList->getTavByQwtIndex(qwtIndex);
-    if (!t)
-        return;
-    const QString value = qwt->getChMeasStr(qwtIndex, ch);
-    const QString dim = qwt->getChDim(qwtIndex, ch);
-    const QBrush black(Qt::black, Qt::SolidPattern);
-
-    const int r = devRow(t->tavIndex);
-    const QString texts[] = {value, dim, QString::number(ch + 1)};
-    for (int col = kDevColValue; col <= kDevColCh; ++col) {
-        setCell(ui->devTable, r, col, texts[col - kDevColValue]);
-        setCellBackground(ui->devTable, r, col, QBrush());
-        setCellBrush(ui->devTable, r, col, black);
-    }
-    if (t->tavIndex != mainIndex)
-        return;
-
-    if (int(ch) == qwt->getChMain(qwtIndex)) {
-        lcdMeas->setText(value);
-        lcdAver->setText(qwt->getChAverStr(qwtIndex, ch));
-        setUnitDisplay(dim);
-    }
-    clearNewestTint();
-    if (ui->chTable->rowCount() <= ch + 1)
-        updUI();
-    t = devList->getTavByQwtIndex(qwtIndex);
-    if (!t)
-        return;
-
-    const optionsTAV8 *o = t->options;
-    const bool off =
-        int(ch) >= o->getDevChCount() || o->channels.value(ch).onOff != optionsTAV8::chOn;
-    const QBrush brush(o->devType != 0 && off ? Qt::lightGray : Qt::black, Qt::SolidPattern);
-    const int row = ch + 1;
-    setCell(ui->chTable, row, kChColValue, value);
-    setCell(ui->chTable, row, kChColDim, dim);
-    setCell(ui->chTable, row, kChColDX, qwt->getChDXStr(qwtIndex, ch));
-    setCell(ui->chTable, row, kChColDY, qwt->getChDYStr(qwtIndex, ch));
-    for (int col = kChColValue; col <= kChColDiff; ++col) {
-        setCellBackground(ui->chTable, row, col, QBrush(lastRowColor, Qt::SolidPattern));
-        setCellBrush(ui->chTable, row, col, brush);
-    }
-}
-
-void MainWindow::qwtPointTrackOff(int qwtIndex, uchar ch)
-{
-    const tavList::_tav *t = devList->getTavByQwtIndex(qwtIndex);
-    if (!t)
-        return;
-    const QBrush red(Qt::red, Qt::SolidPattern);
-    const int r = devRow(t->tavIndex);
-    const QString texts[] = {qwt->getChMeasStr(qwtIndex, ch), qwt->getChDim(qwtIndex, ch),
-                             QString::number(ch + 1) + QStringLiteral(" (!)")};
-    for (int col = kDevColValue; col <= kDevColCh; ++col) {
-        setCell(ui->devTable, r, col, texts[col - kDevColValue]);
-        setCellBrush(ui->devTable, r, col, red);
-    }
-    if (t->tavIndex == mainIndex) {
-        if (ui->chTable->rowCount() <= ch + 1)
-            updUI();
-        for (int col = kChColValue; col <= kChColDiff; ++col)
-            setCellBrush(ui->chTable, ch + 1, col, red);
-    }
-    alarmSound->play();
-}
-
-void MainWindow::qwtErrorAddPoint(int qwtIndex, uchar ch)
-{
-    const tavList::_tav *t = devList->getTavByQwtIndex(qwtIndex);
-    if (!t)
-        return;
-    const QBrush yellow(Qt::yellow, Qt::SolidPattern);
-    const QBrush black(Qt::black, Qt::SolidPattern);
-    const int index = t->tavIndex;
-    if (index == mainIndex) {
-        clearNewestTint();
-        if (ui->chTable->rowCount() <= ch + 1)
-            updUI();
-        const int row = ch + 1;
-        setCell(ui->chTable, row, kChColValue, QStringLiteral("--"));
-        for (int col = kChColDim; col <= kChColDY; ++col)
-            setCell(ui->chTable, row, col, QStringLiteral("-"));
-        for (int col = kChColValue; col <= kChColDiff; ++col) {
-            setCellBackground(ui->chTable, row, col, yellow);
-            setCellBrush(ui->chTable, row, col, black);
-        }
-    }
-    const int r = devRow(index);
-    const QString texts[] = {QStringLiteral("--"), QStringLiteral("-"), QString::number(ch + 1)};
-    for (int col = kDevColValue; col <= kDevColCh; ++col) {
-        setCell(ui->devTable, r, col, texts[col - kDevColValue]);
-        setCellBackground(ui->devTable, r, col, yellow);
-        setCellBrush(ui->devTable, r, col, black);
-    }
-}
-
-void MainWindow::storeDevProperty(int qwtIndex, const QString &key, const QVariant &value)
-{
-    if (const tavList::_tav *t = devList->getTavByQwtIndex(qwtIndex))
-        sql->setDevProperty(t->dbId, key, value);
-}
-
-void MainWindow::qwtChMainChanged(int qwtIndex, uchar mainCh)
-{
-    tavList::_tav *t = devList->getTavByQwtIndex(qwtIndex);
-    // An entry without channels has no main channel yet; storing its 0 would lose the stored one.
-    if (!t || qwt->getChCount(qwtIndex) == 0)
-        return;
-    sql->setDevProperty(t->dbId, QStringLiteral("qwt-ch_main"), int(mainCh));
-    optionsTAV8 *o = t->options;
-    const bool send = mainCh != t->mainCh && o->devMeasMode != kCyclicMeasMode && o->devType != 0 &&
-                      int(mainCh) < o->getDevChCount();
-    t->mainCh = mainCh;
-    if (send)
-        emit o->onChApply(mainCh);
-}
-
-void MainWindow::qwtMeasShowChanged(int qwtIndex, bool show)
-{
-    storeDevProperty(qwtIndex, QStringLiteral("qwt-meas_show"), int(show));
-}
-
-void MainWindow::qwtAverShowChanged(int qwtIndex, bool show)
-{
-    storeDevProperty(qwtIndex, QStringLiteral("qwt-aver_show"), int(show));
-}
-
-void MainWindow::qwtChScaleXChanged(int qwtIndex, uchar ch, uchar scale)
-{
-    storeDevProperty(qwtIndex, chKey(ch, "-dX"), int(scale));
-}
-
-void MainWindow::qwtChScaleYChanged(int qwtIndex, uchar ch, uchar scale)
-{
-    storeDevProperty(qwtIndex, chKey(ch, "-dY"), int(scale));
-}
-
-void MainWindow::qwtChColorChanged(int qwtIndex, uchar ch, const QColor &color)
-{
-    storeDevProperty(qwtIndex, chKey(ch, "-color"), color.name());
-    updUI();
-}
-
-void MainWindow::qwtChModeXChanged(int qwtIndex, uchar ch, int mode)
-{
-    storeDevProperty(qwtIndex, chKey(ch, "-modeX"), mode);
-}
-
 void MainWindow::qwtDevChanged(int qwtIndex)
 {
+    showFramePoints();
     if (!isMainQwt(qwtIndex))
         return;
     QTableWidget *chTable = ui->chTable;
@@ -679,6 +308,7 @@ void MainWindow::qwtDevChanged(int qwtIndex)
 
 void MainWindow::qwtChanged(int qwtIndex)
 {
+    showFramePoints();
     if (!isMainQwt(qwtIndex))
         return;
     lcdMeas->setStyleSheet(qwt->getMeasShow(qwtIndex) ? QStringLiteral("color: #215767;")
@@ -723,97 +353,4 @@ void MainWindow::qwtChanged(int qwtIndex)
         setCell(ui->devTable, devRow(t->tavIndex), kDevColValue,
                 qwt->getChMeasStr(qwtIndex, kMainChannel));
     ui->trackBtn->setChecked(qwt->getModeTrack(qwtIndex) != QwtTAV::LimitsOff);
-}
-
-void MainWindow::applyChannelProperties(const QMap<QString, QVariant> &p, int q, uchar ch)
-{
-    const QString dX = chKey(ch, "-dX");
-    if (p.contains(dX))
-        qwt->setChScaleX(uchar(p.value(dX).toInt()), q, ch);
-    const QString dY = chKey(ch, "-dY");
-    if (p.contains(dY))
-        qwt->setChScaleY(uchar(p.value(dY).toInt()), q, ch);
-    const QString color = chKey(ch, "-color");
-    if (p.contains(color)) {
-        QColor c;
-        c.setNamedColor(p.value(color).toString());
-        qwt->setChColor(c, q, ch);
-    }
-    const QString modeX = chKey(ch, "-modeX");
-    if (p.contains(modeX))
-        qwt->setChModeX(QwtTAV::TmcModeX(p.value(modeX).toInt()), q, ch);
-}
-
-void MainWindow::applyShowProperties(const QMap<QString, QVariant> &p, int q)
-{
-    const QString meas = QStringLiteral("qwt-meas_show");
-    if (p.contains(meas))
-        qwt->setMeasShow(p.value(meas).toBool(), q);
-    const QString aver = QStringLiteral("qwt-aver_show");
-    if (p.contains(aver))
-        qwt->setAverShow(p.value(aver).toBool(), q);
-}
-
-void MainWindow::qwtAddCh(int qwtIndex, uchar ch)
-{
-    const tavList::_tav *t = devList->getTavByQwtIndex(qwtIndex);
-    if (!t)
-        return;
-    const QMap<QString, QVariant> p = sql->getDevProperty(t->dbId);
-    const QString mainKey = QStringLiteral("qwt-ch_main");
-    if (p.contains(mainKey) && qwt->getMainDev() == qwtIndex &&
-        uchar(p.value(mainKey).toInt()) == ch)
-        qwt->setChMain(ch, qwtIndex);
-    applyShowProperties(p, qwtIndex);
-    applyChannelProperties(p, qwtIndex, ch);
-}
-
-void MainWindow::applySqlProperty(int tavIndex)
-{
-    tavList::_tav *t = devList->getTavByIndex(tavIndex);
-    if (!t)
-        return;
-    const int dbId = t->dbId;
-    if (t->options->devType != 0 && dbId >= 1 && sql->db.isOpen()) {
-        for (int n = 0; n < t->options->getDevChCount(); ++n) {
-            QSqlQuery query(sql->db);
-            if (!query.prepare(QStringLiteral(
-                    "SELECT device_property_val FROM device_property WHERE "
-                    "device_id=:device_id AND device_property_key=:device_property_key")))
-                continue;
-            query.bindValue(QStringLiteral(":device_id"), dbId);
-            query.bindValue(QStringLiteral(":device_property_key"),
-                            QStringLiteral("ch_") + QString::number(n) + QStringLiteral("-dim"));
-            if (!query.exec() || tavSql::querySize(&query) != 1 || !query.first())
-                continue;
-            const QString text = query.value(QStringLiteral("device_property_val")).toString();
-            if (!text.isEmpty())
-                t->options->setChMeasType(uchar(n), optionsTAV8::_chMeasType(17), text);
-        }
-    }
-
-    const int q = t->qwtIndex;
-    if (q >= 0) {
-        const QMap<QString, QVariant> p = sql->getDevProperty(dbId);
-        const QString mainKey = QStringLiteral("qwt-ch_main");
-        if (p.contains(mainKey))
-            qwt->setChMain(uchar(p.value(mainKey).toInt()), q);
-        applyShowProperties(p, q);
-        for (int n = 0; n < qwt->getChCount(q); ++n)
-            applyChannelProperties(p, q, uchar(n));
-    }
-
-    t = devList->getTavByIndex(tavIndex);
-    if (!t || t->dbId < 0)
-        return;
-    if (t->dbId == sql->getAppProperty(QLatin1String(kMainDeviceKey)).toInt()) {
-        if (t->qwtIndex >= 0)
-            qwt->setDevMain(t->qwtIndex);
-        mainIndex = tavIndex;
-    }
-}
-
-void MainWindow::setTrackMode(int mode)
-{
-    qwt->setModeTrack(QwtTAV::TmcTrackingMode(mode));
 }

@@ -2,8 +2,8 @@
 #include "ui_recmeas.h"
 
 #include "appresources.h"
-#include "measexport.h"
 #include "measdialogs.h"
+#include "measexport.h"
 #include "measformat.h"
 #include "tavlist.h"
 #include "tavsql.h"

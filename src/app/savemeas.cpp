@@ -2,8 +2,8 @@
 #include "ui_savemeas.h"
 
 #include "appresources.h"
-#include "measexport.h"
 #include "measdialogs.h"
+#include "measexport.h"
 #include "measformat.h"
 #include "qwtmeassource.h"
 #include "tavlist.h"

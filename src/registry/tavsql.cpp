@@ -1068,3 +1068,19 @@ QVector<tavSql::tavSqlItem> tavSql::findFeature(const QString &text)
     }
     return items;
 }
+
+QVariant tavSql::getDevPropertyValue(int devId, const QString &key)
+{
+    if (devId < 0 || !db.isOpen() || key.isEmpty())
+        return QVariant();
+    QSqlQuery query(db);
+    if (!query.prepare(
+            QStringLiteral("SELECT device_property_val FROM device_property WHERE "
+                           "device_id=:device_id AND device_property_key=:device_property_key")))
+        return QVariant();
+    query.bindValue(QStringLiteral(":device_id"), devId);
+    query.bindValue(QStringLiteral(":device_property_key"), key);
+    if (!query.exec() || querySize(&query) != 1 || !query.first())
+        return QVariant();
+    return query.value(0);
+}

@@ -78,6 +78,8 @@ public:
     QVariant getAppProperty(const QString &key);
     QMap<QString, QVariant> getDevProperty(int devId);
     void setDevProperty(int devId, const QString &key, const QVariant &value);
+    // The value of one of an instrument's keys; invalid unless exactly one row holds it.
+    QVariant getDevPropertyValue(int devId, const QString &key);
 
     int setFeature(const QByteArray *data, const QString &name, const QString &info, int id);
     int addFeature(const QByteArray *data, const QString &name, const QString &info);

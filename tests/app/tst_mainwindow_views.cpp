@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
 #include <qwt_plot_picker.h>
@@ -48,6 +50,15 @@ public:
         w->updUI();
     }
     void setTrackMode(int mode) const { w->setTrackMode(mode); }
+    // Every point is shown when it comes instead of with the next frame.
+    void showEveryPoint() const { w->frameMs = 0; }
+    int frameMs() const { return w->frameMs; }
+    bool framePending() const { return !w->framePoints.isEmpty() || w->frameTimer->isActive(); }
+    // A reading of a device that no port opened, as the serial link hands it over.
+    void reading(int devIndex, double value, uchar ch) const
+    {
+        emit w->port->readyDevMeas(devIndex, value, ch, 'C');
+    }
     void showProgress(int devIndex, int progress, int maxProgress) const
     {
         w->showProgress(devIndex, progress, maxProgress, 0);
@@ -148,9 +159,15 @@ private slots:
     void recorderKeepsLiveTimesValid();
     void settingsSurviveRestart();
     void simulatedInstrument();
+    void framesShowWhatEveryPointShows();
+    void framesBoundTheRefresh();
+    void framesKeepRecorderAndAlarmAtOnce();
+    void framesBoundThePaints();
 
 private:
-    void newWindow();
+    // Per-point cell checks see each point shown at once; framed windows keep the frame.
+    void newWindow(bool everyPoint = true);
+    void playScript(const QString &script, int frameMs, QList<QStringList> *shots);
     testPorts ports;
     std::unique_ptr<appHome> home;
     std::unique_ptr<MainWindow> w;
@@ -168,11 +185,13 @@ void tst_mainwindow_views::cleanup()
     ports.set({});
 }
 
-void tst_mainwindow_views::newWindow()
+void tst_mainwindow_views::newWindow(bool everyPoint)
 {
     home = std::make_unique<appHome>();
     QVERIFY(home->setProperties({{QStringLiteral("autoconnect"), false}}));
     w = std::make_unique<MainWindow>();
+    if (everyPoint)
+        viewsProbe(w.get()).showEveryPoint();
 }
 
 // Script words: "a" an entry of type 0, "a8"/"a16" one of an 8-/16-channel type, "rN" removes
@@ -752,6 +771,233 @@ void tst_mainwindow_views::simulatedInstrument()
         settle(1500);
         QVERIFY(w->grab().save(QString::fromLocal8Bit(shot)));
     }
+}
+
+namespace {
+
+// Everything the tables and large displays show, cell by cell.
+QStringList screenShot(viewsProbe &p)
+{
+    QStringList shot;
+    for (QTableWidget *t : {p.devTable(), p.chTable()}) {
+        shot << QStringLiteral("rows %1").arg(t->rowCount());
+        for (int r = 1; r < t->rowCount(); ++r) {
+            for (int c = 0; c < t->columnCount(); ++c)
+                shot << QStringLiteral("%1,%2 %3 %4 %5")
+                            .arg(r)
+                            .arg(c)
+                            .arg(text(t, r, c), background(t, r, c).name(QColor::HexArgb),
+                                 foreground(t, r, c).name(QColor::HexArgb));
+        }
+    }
+    shot << p.lcdMeas()->text() << p.lcdAver()->text() << p.lcdMeasDim()->text()
+         << p.lcdMeasDim()->styleSheet();
+    return shot;
+}
+
+} // namespace
+
+// Script words, one point each: "iI:C=V" a point of value V on channel C of the I-th entry
+// added (0-based), "mI" makes the I-th entry main, "|" ends a burst (the shot is taken when the
+// frame has shown it). Limits stand at 10 and 30 on the main instrument.
+void tst_mainwindow_views::playScript(const QString &script, int frameMs, QList<QStringList> *shots)
+{
+    newWindow(frameMs == 0);
+    viewsProbe p(w.get());
+    QVector<int> entries = {p.addOffline(33, 1), p.addOffline(65, 2)};
+    p.makeMain(entries.at(0));
+    p.setTrackMode(QwtTAV::LimitsBoth);
+    pickLimit(p.plot(), 30.0);
+    pickLimit(p.plot(), 10.0);
+    p.plot()->changeMode(QwtTAV::Tracking);
+
+    double time = 1.0;
+    const QStringList words = script.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &word : words) {
+        if (word == QLatin1String("|")) {
+            if (frameMs > 0)
+                QTRY_VERIFY_WITH_TIMEOUT(!p.framePending(), 5000);
+            *shots << screenShot(p);
+        } else if (word.startsWith(QLatin1Char('m'))) {
+            p.makeMain(entries.at(word.mid(1).toInt()));
+        } else {
+            const QStringList parts = word.mid(1).split(QRegularExpression(QStringLiteral("[:=]")));
+            const int q = p.list()->getQWTIndex(entries.at(parts.at(0).toInt()));
+            p.plot()->addPoint(parts.at(2).toDouble(), time++, kUnit, q,
+                               uchar(parts.at(1).toInt()));
+        }
+    }
+}
+
+// The same points shown once per frame leave the tables and large displays exactly as
+// showing each point at once does: values, units, channel numbers, tints, alarm marks.
+void tst_mainwindow_views::framesShowWhatEveryPointShows()
+{
+    const QString script =
+        QStringLiteral("i0:0=20 i0:1=21 i0:2=22 | "
+                       "i0:0=35 i0:1=-1400 i0:2=23 i1:4=24 | " // beyond, refused, other entry
+                       "i0:1=25 i0:0=15 i0:0=16 i0:3=5 i1:9=-2000 | " // refused row turns back
+                       "i0:0=40 i0:2=21 i0:2=-1500 i0:5=22 | " // a refused point ends the row
+                       "i0:7=23 i0:7=24 i0:0=-1700 i0:0=25 i0:6=50 | " // beyond as the newest point
+                       "m1 i1:12=26 i1:15=-1900 i0:1=27 i1:3=28 | " // the main instrument changes
+                       "i1:3=29 i0:0=30.5 m0 i0:4=22 i1:2=21 i0:4=-1600 |"); // and back
+    QList<QStringList> every;
+    playScript(script, 0, &every);
+    QList<QStringList> framed;
+    playScript(script, MainWindow::kFrameMs, &framed);
+    QCOMPARE(framed.size(), every.size());
+    for (int i = 0; i < every.size(); ++i) {
+        if (framed.at(i) != every.at(i)) {
+            for (int k = 0; k < every.at(i).size() && k < framed.at(i).size(); ++k)
+                QCOMPARE(framed.at(i).at(k), every.at(i).at(k));
+            QCOMPARE(framed.at(i).size(), every.at(i).size());
+        }
+    }
+}
+
+// A burst of readings changes no cell and no display text while it comes; the frame that
+// follows shows the newest reading of each channel with a number of cell changes bounded by
+// the cells, not by the readings.
+void tst_mainwindow_views::framesBoundTheRefresh()
+{
+    newWindow(false);
+    viewsProbe p(w.get());
+    QCOMPARE(p.frameMs(), MainWindow::kFrameMs);
+    QVERIFY(MainWindow::kFrameMs <= 100);
+    const int index = p.addOffline(33, 5);
+    const int q = p.list()->getQWTIndex(index);
+    QTest::qWait(2 * MainWindow::kFrameMs);
+    QSignalSpy devCells(p.devTable()->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy chCells(p.chTable()->model(), &QAbstractItemModel::dataChanged);
+    const QString lcdBefore = p.lcdMeas()->text();
+
+    constexpr int kSweeps = 250;
+    double time = 1.0;
+    for (int s = 0; s < kSweeps; ++s) {
+        for (uchar c = 0; c < 8; ++c)
+            QVERIFY(p.plot()->addPoint(20.0 + s * 0.01 + c, time++, kUnit, q, c));
+    }
+    QCOMPARE(devCells.count(), 0);
+    QCOMPARE(chCells.count(), 0);
+    QCOMPARE(p.lcdMeas()->text(), lcdBefore);
+
+    QTRY_COMPARE_WITH_TIMEOUT(p.lcdMeas()->text(), p.plot()->getChMeasStr(q, 0), 5000);
+    QVERIFY(text(p.devTable(), 1, 3) == p.plot()->getChMeasStr(q, 7));
+    for (uchar c = 0; c < 8; ++c) {
+        QCOMPARE(p.plot()->getChMeasCount(q, c, false), kSweeps);
+        QCOMPARE(text(p.chTable(), c + 1, 1), p.plot()->getChMeasStr(q, c));
+    }
+    QCOMPARE(text(p.devTable(), 1, 5), QStringLiteral("8"));
+    QCOMPARE(greenRows(p.chTable()), QList<int>{8});
+    const int cells = 7 * (p.devTable()->rowCount() + p.chTable()->rowCount());
+    QVERIFY2(devCells.count() + chCells.count() <= 3 * cells,
+             qPrintable(QStringLiteral("%1 cell changes for %2 readings")
+                            .arg(devCells.count() + chCells.count())
+                            .arg(8 * kSweeps)));
+}
+
+// Each reading reaches the plot's points that the recorder writes from, and the limit alarm
+// sounds for each violating reading, while the readings come, whatever the frame shows later.
+void tst_mainwindow_views::framesKeepRecorderAndAlarmAtOnce()
+{
+    newWindow(false);
+    viewsProbe p(w.get());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    constexpr int kDevIndex = 7;
+    const int index = p.addOffline(33, 3);
+    tavList::_tav *t = p.list()->getTavByIndex(index);
+    QVERIFY(t && t->qwtIndex >= 0);
+    t->devIndex = kDevIndex;
+    t->processed = true;
+    t->recording = true;
+    t->recFile = dir.filePath(QStringLiteral("rec.csv"));
+    p.setTrackMode(QwtTAV::LimitsUpper);
+    pickLimit(p.plot(), 30.0);
+    p.plot()->changeMode(QwtTAV::Tracking);
+
+    const int plays = tavSound::totalPlayCount();
+    const int rows = t->recRow;
+    const int q = t->qwtIndex;
+    constexpr int kSweeps = 40;
+    int violations = 0;
+    for (int s = 0; s < kSweeps; ++s) {
+        for (uchar c = 1; c <= 3; ++c) {
+            const double v = (s + c) % 4 == 0 ? 45.0 : 20.0;
+            violations += v > 30.0;
+            p.reading(kDevIndex, v, c);
+            // The recorder's rows are taken from the plot's points: each is there at once.
+            QCOMPARE(p.plot()->getChMeasCount(q, uchar(c - 1), false), s + 1);
+            QCOMPARE(tavSound::totalPlayCount() - plays, violations);
+        }
+    }
+    QVERIFY(violations > 0);
+    QVERIFY(t->recRow > rows);
+    QVERIFY(QFileInfo(t->recFile).size() > 0);
+    t->recording = false;
+    t->devIndex = -1;
+}
+
+namespace {
+
+class paintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+// Points streaming in faster than the frame repaint the plot and the tables once per frame,
+// not once per point; the last state is painted when the stream stops.
+void tst_mainwindow_views::framesBoundThePaints()
+{
+    newWindow(false);
+    viewsProbe p(w.get());
+    const int index = p.addOffline(33, 6);
+    const int q = p.list()->getQWTIndex(index);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    paintCounter canvas;
+    paintCounter table;
+    p.plot()->canvas()->installEventFilter(&canvas);
+    p.chTable()->viewport()->installEventFilter(&table);
+
+    int points = 0;
+    QTimer feed;
+    connect(&feed, &QTimer::timeout, &feed, [&] {
+        QVERIFY(p.plot()->addPoint(20.0 + points % 7, 1.0 + points, kUnit, q, uchar(points % 8)));
+        ++points;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    feed.start(2);
+    QTest::qWait(1500);
+    feed.stop();
+    const qint64 elapsed = clock.elapsed();
+    const int frames = int(elapsed / MainWindow::kPaintFrameMs) + 2;
+    QVERIFY2(canvas.paints <= frames && table.paints <= frames,
+             qPrintable(QStringLiteral("%1 and %2 paints for %3 points in %4 ms")
+                            .arg(canvas.paints)
+                            .arg(table.paints)
+                            .arg(points)
+                            .arg(elapsed)));
+    QVERIFY(points > canvas.paints);
+    // A repaint held back by the frame is done when the frame is over.
+    for (int i = 0; i < 3; ++i) {
+        const int before = canvas.paints;
+        p.plot()->canvas()->update();
+        QTRY_VERIFY_WITH_TIMEOUT(canvas.paints > before, 5000);
+    }
+    QTRY_COMPARE(text(p.chTable(), (points - 1) % 8 + 1, 1),
+                 p.plot()->getChMeasStr(q, uchar((points - 1) % 8)));
 }
 
 QTEST_MAIN(tst_mainwindow_views)

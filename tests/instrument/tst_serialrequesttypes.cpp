@@ -56,10 +56,12 @@ private slots:
 
         tavSerialPortQueryItem gotQ;
         tavSerialPortDataItem gotD;
-        connect(&sender, &Relay::query, &receiver, [&](tavSerialPortQueryItem i) { gotQ = i; },
-                Qt::BlockingQueuedConnection);
-        connect(&sender, &Relay::data, &receiver, [&](tavSerialPortDataItem i) { gotD = i; },
-                Qt::BlockingQueuedConnection);
+        connect(
+            &sender, &Relay::query, &receiver, [&](tavSerialPortQueryItem i) { gotQ = i; },
+            Qt::BlockingQueuedConnection);
+        connect(
+            &sender, &Relay::data, &receiver, [&](tavSerialPortDataItem i) { gotD = i; },
+            Qt::BlockingQueuedConnection);
 
         tavSerialPortQueryItem q;
         q.address = 3;
