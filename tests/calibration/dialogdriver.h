@@ -49,6 +49,11 @@ inline void answerNextBox(Seen *seen, QMessageBox::StandardButton button,
 {
     auto *timer = new QTimer;
     timer->setInterval(10);
+    // A box that never comes must not be answered in a later test.
+    QTimer::singleShot(30000, timer, [timer]() {
+        timer->stop();
+        timer->deleteLater();
+    });
     QObject::connect(timer, &QTimer::timeout, [timer, seen, button, then]() {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box)
