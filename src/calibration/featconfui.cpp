@@ -2,11 +2,13 @@
 #include "ui_featconfui.h"
 
 #include "bfloat.h"
+#include "featurefile.h"
 #include "featuretav8.h"
 #include "tavsql.h"
 #include "tpreperui.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int kTableColumns = featureTAV8::kRatioCount / 2; // 56 pairs
 constexpr int kVisibleTableColumns = 7;
+const QString kFeatureDirKey = QStringLiteral("feature_dir");
 
 struct Layout
 {
@@ -66,6 +69,16 @@ featconfui::featconfui(QWidget *parent, tavSql *sqlAccess)
     fileDialog = new QFileDialog(this, tr("Загрузка градуировки из файла"), QString(),
                                  tr("DAT (*.dat *.DAT);; All (*.*)"));
     fileDialog->setDirectory(QDir::homePath());
+    if (sql) {
+        const QVariant dir = sql->getAppProperty(kFeatureDirKey);
+        if (dir.isValid() && !dir.toString().isEmpty())
+            fileDialog->setDirectory(dir.toString());
+        connect(fileDialog, &QFileDialog::fileSelected, this, [this](const QString &file) {
+            const QString dir = QFileInfo(file).absolutePath();
+            sql->setAppProperty(kFeatureDirKey, dir);
+            fileDialog->setDirectory(dir);
+        });
+    }
 
     reperUI = new tpReperUI(this);
     connect(this, &QDialog::finished, this, &featconfui::endRun);
@@ -158,9 +171,107 @@ void featconfui::on_pushButton_clicked()
     accept();
 }
 
-void featconfui::on_pushButton_3_clicked() {}
+void featconfui::on_pushButton_3_clicked()
+{
+    fileDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    fileDialog->setFileMode(QFileDialog::ExistingFile);
+    fileDialog->setWindowTitle(tr("Загрузка градуировки из файла"));
+    if (fileDialog->exec() != QDialog::Accepted || fileDialog->selectedFiles().isEmpty())
+        return;
+    featureFile::Content content;
+    if (!featureFile::read(fileDialog->selectedFiles().constFirst(), &content)) {
+        QMessageBox::warning(this, tr("Ошибка чтения градуировки"),
+                             tr("Не верная градуировка в файле!\nВозможно файл повреждён, не "
+                                "доступен для чтения или имеет не верный тип."),
+                             QMessageBox::Ok);
+        return;
+    }
+    ui->featType->setCurrentIndex(content.kind);
+    ui->featName->setText(content.name);
+    // Cell by cell, as if typed: each change is synchronised, so the model accepts or refuses
+    // the file's values exactly as the user's.
+    const int rows = ui->ratioTable->rowCount();
+    const int columns = ui->ratioTable->columnCount();
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const int k = r * columns + c;
+            const QString text = k < content.values.size() ? content.values.at(k) : QString();
+            QTableWidgetItem *item = ui->ratioTable->item(r, c);
+            if (!item)
+                setCell(r, c, QString());
+            item = ui->ratioTable->item(r, c);
+            if (item->text() != text)
+                item->setText(text);
+        }
+    }
+}
 
-void featconfui::on_pushButton_4_clicked() {}
+QStringList featconfui::fileValues() const
+{
+    const int kind = selectedKind();
+    if (kind != featureTAV8::featureTable) {
+        QStringList cells;
+        for (int r = 0; r < ui->ratioTable->rowCount(); ++r) {
+            for (int c = 0; c < ui->ratioTable->columnCount(); ++c) {
+                const QTableWidgetItem *item = ui->ratioTable->item(r, c);
+                cells << (item ? item->text() : QString());
+            }
+        }
+        return cells;
+    }
+    // The pairs the model keeps of the table, with their exact values.
+    featureTAV8 scratch;
+    if (!scratch.setFeature(featureTAV8::featureTable, QString(), packedTexts()))
+        return {};
+    std::unique_ptr<QByteArray> block(scratch.getData());
+    featureTAV8 kept;
+    kept.setData(*block);
+    QStringList pairs;
+    for (int k = 0; k < featureFile::kTablePairs; ++k) {
+        const float t = kept.ratio[size_t(2 * k)].value;
+        if (k > 0 && !(t > bFloat::str2Float(pairs.at(pairs.size() - 2))))
+            continue;
+        pairs << featureFile::numberText(t)
+              << featureFile::numberText(kept.ratio[size_t(2 * k + 1)].value);
+    }
+    return pairs;
+}
+
+bool featconfui::cellsValid() const
+{
+    const int kind = selectedKind();
+    const QStringList texts = packedTexts();
+    // An empty or one-pair table is no characteristic, although the model passes it unchanged.
+    if (kind == featureTAV8::featureTable && texts.size() < 4)
+        return false;
+    featureTAV8 scratch;
+    return scratch.setFeature(featureTAV8::_featureIndType(kind), ui->featName->text(), texts);
+}
+
+void featconfui::on_pushButton_4_clicked()
+{
+    ui->pushButton_4->setFocus(Qt::OtherFocusReason);
+    QByteArray bytes;
+    if (!cellsValid() ||
+        !featureFile::format(selectedKind(), ui->featName->text(), fileValues(), &bytes)) {
+        QMessageBox::warning(this, tr("Ошибка ввода градуировки"),
+                             tr("Не верная градуировка!\nПроверьте введённые значения."),
+                             QMessageBox::Ok);
+        return;
+    }
+    fileDialog->setAcceptMode(QFileDialog::AcceptSave);
+    fileDialog->setFileMode(QFileDialog::AnyFile);
+    fileDialog->setWindowTitle(tr("Сохранение градуировки в файл"));
+    fileDialog->selectFile(ui->featName->text() + QStringLiteral(".dat"));
+    if (fileDialog->exec() != QDialog::Accepted || fileDialog->selectedFiles().isEmpty())
+        return;
+    if (!featureFile::write(fileDialog->selectedFiles().constFirst(), bytes)) {
+        QMessageBox::critical(this, QString(),
+                              tr("Ошибка записи в файл!\nВозможно файл занят другим приложением "
+                                 "или не доступен для записи."),
+                              QMessageBox::Ok);
+    }
+}
 
 void featconfui::needUpd()
 {

@@ -62,6 +62,10 @@ private:
     void setCell(int row, int column, const QString &text, bool enabled = true);
     void cellEdited(QTableWidgetItem *item);
     void endRun();
+    // What the characteristic file gets: every cell, or the pairs the model keeps of a table.
+    QStringList fileValues() const;
+    // The editor's validation of the cells, without touching the working copy.
+    bool cellsValid() const;
     int selectedKind() const;
 
     Ui::featconfui *ui;

@@ -2,8 +2,10 @@
 #define EDITORRIG_H
 
 #include "appresources.h"
+#include "cp1251.h"
 #include "dialogdriver.h"
 #include "featconfui.h"
+#include "featurefile.h"
 #include "featuretav8.h"
 #include "tavsql.h"
 #include "testcommon.h"
