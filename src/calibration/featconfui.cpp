@@ -7,12 +7,16 @@
 #include "tavsql.h"
 #include "tpreperui.h"
 
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QSqlQuery>
+#include <QVariant>
 
 #include <memory>
 
@@ -102,6 +106,7 @@ int featconfui::show(featureTAV8 *feature)
         std::unique_ptr<QByteArray> block(feature->getData());
         featureEdit->setData(*block);
         featureId = 0;
+        infoId = -1;
         ui->featName->setText(feature->name);
         {
             const QSignalBlocker block(ui->searchEdit);
@@ -490,16 +495,226 @@ void featconfui::on_reperTPBtn_clicked()
     setFeature(false);
 }
 
-void featconfui::findSqlItem() {}
+tavSql::tavSqlItem featconfui::itemOf(const QSqlQuery &query)
+{
+    tavSql::tavSqlItem item;
+    item.id = query.value(0).toInt();
+    item.name = query.value(1).toString() + QStringLiteral(" от ") +
+                QLocale::system().toString(query.value(2).toDateTime(),
+                                           QStringLiteral("dddd dd.MM.yyyy HH:mm"));
+    item.info = query.value(3).toString();
+    return item;
+}
 
-void featconfui::on_rmDBBtn_clicked() {}
+bool featconfui::findRecordById(int id, tavSql::tavSqlItem *item) const
+{
+    if (!sql->db.isOpen())
+        return false;
+    QSqlQuery query(sql->db);
+    if (!query.prepare(QStringLiteral("SELECT feature_id, feature_name, feature_datetime, "
+                                      "feature_info FROM feature WHERE feature_id=:feature_id")))
+        return false;
+    query.bindValue(QStringLiteral(":feature_id"), id);
+    if (!query.exec() || tavSql::querySize(&query) < 1 || !query.next())
+        return false;
+    *item = itemOf(query);
+    return true;
+}
 
-void featconfui::on_saveDBBtn_clicked() {}
+bool featconfui::findRecordByBlock(tavSql::tavSqlItem *item) const
+{
+    if (!featureEdit || !sql->db.isOpen())
+        return false;
+    std::unique_ptr<QByteArray> block(featureEdit->getData());
+    // Of several records with the same block the linked one is the one that holds it.
+    QSqlQuery query(sql->db);
+    if (!query.prepare(QStringLiteral(
+            "SELECT feature_id, feature_name, feature_datetime, feature_info FROM feature WHERE "
+            "feature_data=:feature_data ORDER BY feature_id=:feature_id DESC, feature_id LIMIT 1")))
+        return false;
+    query.bindValue(QStringLiteral(":feature_data"), *block);
+    query.bindValue(QStringLiteral(":feature_id"), featureId);
+    if (!query.exec() || !query.next())
+        return false;
+    *item = itemOf(query);
+    return true;
+}
 
-void featconfui::on_searchEdit_textChanged(const QString & /*arg1*/) {}
+QByteArray featconfui::recordBlock(int id) const
+{
+    if (!sql->db.isOpen())
+        return {};
+    QSqlQuery query(sql->db);
+    if (!query.prepare(
+            QStringLiteral("SELECT feature_data FROM feature WHERE feature_id=:feature_id")))
+        return {};
+    query.bindValue(QStringLiteral(":feature_id"), id);
+    if (!query.exec() || tavSql::querySize(&query) != 1 || !query.next())
+        return {};
+    return query.value(0).toByteArray();
+}
 
-void featconfui::on_addDBBtn_clicked() {}
+void featconfui::findSqlItem()
+{
+    if (!sql)
+        return;
+    const QSignalBlocker blockCombo(ui->dbFindCB);
+    ui->dbFindCB->clear();
 
-void featconfui::on_dbFindCB_activated(int /*index*/) {}
+    tavSql::tavSqlItem linked;
+    tavSql::tavSqlItem holder;
+    bool haveLinked = findRecordById(featureId, &linked);
+    const bool haveHolder = findRecordByBlock(&holder);
+    if (!haveLinked) {
+        featureId = haveHolder ? holder.id : 0;
+        if (haveHolder) {
+            linked = holder;
+            haveLinked = true;
+        }
+    }
 
-void featconfui::on_dbFindCB_currentIndexChanged(int /*index*/) {}
+    const bool stored = featureId >= 1 && haveLinked;
+    const bool changed = stored && !(haveHolder && holder.id == linked.id);
+    // The description follows the linked record only when that changes: what the user types
+    // survives edits of the characteristic, and a new record can be given one.
+    const int linkedId = stored ? linked.id : 0;
+    if (linkedId != infoId) {
+        ui->infoText->setPlainText(stored ? linked.info : QString());
+        infoId = linkedId;
+    }
+    ui->infoText->setEnabled(true);
+    if (stored) {
+        ui->infoText->setPlaceholderText(tr("Градуировка сохранена в БД"));
+        ui->dbFindCB->addItem(linked.name, linked.id);
+    } else {
+        ui->infoText->setPlaceholderText(tr("Градуировка НЕ сохранена в БД"));
+        ui->dbFindCB->addItem(tr("Новая градуировка"), 0);
+    }
+    ui->dbStatusLabel->setVisible(changed);
+    ui->saveDBBtn->setEnabled(changed);
+    ui->rmDBBtn->setEnabled(stored);
+    ui->addDBBtn->setEnabled(true);
+}
+
+void featconfui::on_rmDBBtn_clicked()
+{
+    if (featureId < 1 || !sql)
+        return;
+    if (QMessageBox::warning(this, windowTitle(), tr("Вы уверены?"),
+                             QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (!sql->db.isOpen()) {
+        featureId = 0;
+        findSqlItem();
+        return;
+    }
+    QSqlQuery query(sql->db);
+    const bool removed =
+        query.prepare(QStringLiteral("DELETE FROM feature WHERE feature_id=:feature_id")) &&
+        [&query, this]() {
+            query.bindValue(QStringLiteral(":feature_id"), featureId);
+            return query.exec() && query.numRowsAffected() > 0;
+        }();
+    if (!removed) {
+        QMessageBox::critical(this, windowTitle(), tr("Ошибка удаления градуировки из БД!"),
+                              QMessageBox::Ok);
+        findSqlItem();
+        return;
+    }
+    featureId = 0;
+    findSqlItem();
+}
+
+void featconfui::storeInLibrary(bool asNew)
+{
+    if (!featureEdit || !sql)
+        return;
+    // Only what was edited is synchronised: storing the shown texts again would round a table
+    // that came from an instrument.
+    if (!showsWorkingCopy())
+        setFeature(false);
+    std::unique_ptr<QByteArray> block(featureEdit->getData());
+    const QString info = ui->infoText->toPlainText();
+    const int id = asNew ? sql->addFeature(block.get(), featureEdit->name, info)
+                         : sql->setFeature(block.get(), featureEdit->name, info, featureId);
+    if (id < 1) {
+        QMessageBox::critical(this, windowTitle(), tr("Ошибка сохранения градуировки в БД!"),
+                              QMessageBox::Ok);
+    } else {
+        featureId = id;
+        // The stored description is the one shown.
+        infoId = id;
+    }
+    findSqlItem();
+}
+
+void featconfui::on_saveDBBtn_clicked()
+{
+    storeInLibrary(false);
+}
+
+void featconfui::on_addDBBtn_clicked()
+{
+    storeInLibrary(true);
+}
+
+void featconfui::on_searchEdit_textChanged(const QString &arg1)
+{
+    if (!sql)
+        return;
+    if (arg1.isEmpty()) {
+        findSqlItem();
+        return;
+    }
+    const QSignalBlocker blockCombo(ui->dbFindCB);
+    ui->dbFindCB->clear();
+    if (arg1.size() < 3) {
+        ui->dbFindCB->addItem(tr("Введите не менее 3-х символов"));
+        return;
+    }
+    ui->dbFindCB->addItem(tr("Идёт поиск..."), 0);
+    const QVector<tavSql::tavSqlItem> found = sql->findFeature(arg1);
+    ui->dbFindCB->clear();
+    ui->dbFindCB->addItem(tr("Найдено: ") + QString::number(found.size()), 0);
+    for (const tavSql::tavSqlItem &item : found)
+        ui->dbFindCB->addItem(item.name, item.id);
+}
+
+void featconfui::on_dbFindCB_activated(int index)
+{
+    loadRecord(index);
+}
+
+void featconfui::on_dbFindCB_currentIndexChanged(int index)
+{
+    loadRecord(index);
+}
+
+void featconfui::loadRecord(int index)
+{
+    if (!featureEdit || !sql)
+        return;
+    const int id = ui->dbFindCB->itemData(index).toInt();
+    if (id < 1)
+        return;
+    const QByteArray block = recordBlock(id);
+    if (id == featureId && !block.isEmpty()) {
+        std::unique_ptr<QByteArray> own(featureEdit->getData());
+        // Loading the linked record again would throw the user's edits away: ask first.
+        if ((*own != block || !showsWorkingCopy()) &&
+            QMessageBox::warning(this, windowTitle(),
+                                 tr("Градуировка изменена, но не сохранена.\nЗагрузить её из "
+                                    "БД, отменив изменения?"),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) != QMessageBox::Yes) {
+            findSqlItem();
+            return;
+        }
+    }
+    featureId = id;
+    featureEdit->setData(block);
+    ui->featName->setText(featureEdit->name);
+    ui->featType->setCurrentIndex(int(featureEdit->indType));
+    needUpd();
+}

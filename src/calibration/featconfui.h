@@ -5,10 +5,12 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "tavsql.h"
+
 class QFileDialog;
 class QTableWidgetItem;
+class QSqlQuery;
 class featureTAV8;
-class tavSql;
 class tpReperUI;
 
 namespace Ui {
@@ -67,6 +69,14 @@ private:
     // The editor's validation of the cells, without touching the working copy.
     bool cellsValid() const;
     int selectedKind() const;
+    // Library: the record with an id, the record holding the working copy's block (the linked
+    // one first), a record's block; a load of the record of a dbFindCB entry; save (as new).
+    static tavSql::tavSqlItem itemOf(const QSqlQuery &query);
+    bool findRecordById(int id, tavSql::tavSqlItem *item) const;
+    bool findRecordByBlock(tavSql::tavSqlItem *item) const;
+    QByteArray recordBlock(int id) const;
+    void loadRecord(int index);
+    void storeInLibrary(bool asNew);
 
     Ui::featconfui *ui;
     featureTAV8 *featureEdit = nullptr;
@@ -75,6 +85,8 @@ private:
     tavSql *sql;
     QFileDialog *fileDialog;
     int featureId = 0;
+    // The record whose description infoText shows (0: none, -1: not yet shown this run).
+    int infoId = -1;
     tpReperUI *reperUI;
     // What the last layout put into the table, packed, and for which kind.
     QStringList filledTexts;

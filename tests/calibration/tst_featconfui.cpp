@@ -342,13 +342,23 @@ void tst_featconfui::applyCommitsTheOpenCellEditor()
     makeFeature(&caller, featureTAV8::featurePolynom, "poly", kPolynom);
     dialogdriver::Seen seen;
     const int result = rig.run(&caller, [&]() {
-        rig.editor->activateWindow();
+        QApplication::setActiveWindow(rig.editor.get());
+        QVERIFY(QTest::qWaitForWindowActive(rig.editor.get()));
         QTableWidget *t = rig.table();
         t->setFocus();
-        t->setCurrentCell(0, 2);
-        t->editItem(t->item(0, 2));
-        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        t->setCurrentCell(0, 2); // may already open the cell editor (every edit trigger)
+        auto openEditor = [t]() -> QLineEdit * {
+            for (QLineEdit *e : t->viewport()->findChildren<QLineEdit *>()) {
+                if (e->isVisible())
+                    return e;
+            }
+            return nullptr;
+        };
+        if (!openEditor())
+            t->editItem(t->item(0, 2));
+        QLineEdit *editor = openEditor();
         QVERIFY(editor);
+        editor->setFocus();
         editor->setText("10.5 мВ");
         // The text still sits in the open cell editor when Apply is pressed.
         dialogdriver::answerNextBox(&seen, QMessageBox::Ok, [&]() { rig.cancel()->click(); });
