@@ -65,7 +65,7 @@ featconfui::featconfui(QWidget *parent, tavSql *sqlAccess)
     ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     {
-        const QSignalBlocker block(ui->featType);
+        const QSignalBlocker quiet(ui->featType);
         ui->featType->addItems(featureTAV8::getFeatureTypeStr());
     }
     ui->dbStatusLabel->hide();
@@ -109,16 +109,16 @@ int featconfui::show(featureTAV8 *feature)
         infoId = -1;
         ui->featName->setText(feature->name);
         {
-            const QSignalBlocker block(ui->searchEdit);
+            const QSignalBlocker quiet(ui->searchEdit);
             ui->searchEdit->clear();
         }
         {
-            const QSignalBlocker block(ui->dbFindCB);
+            const QSignalBlocker quiet(ui->dbFindCB);
             ui->dbFindCB->clear();
         }
         // Selecting the caller's kind only lays the table out: opening changes nothing.
         {
-            const QSignalBlocker block(ui->featType);
+            const QSignalBlocker quiet(ui->featType);
             ui->featType->setCurrentIndex(int(featureEdit->indType));
         }
         needUpd();
@@ -482,7 +482,7 @@ void featconfui::on_reperTPBtn_clicked()
     if (result != QDialog::Accepted || selectedKind() != featureTAV8::featureTable)
         return;
     {
-        const QSignalBlocker block(ui->ratioTable);
+        const QSignalBlocker quiet(ui->ratioTable);
         const int first = ui->reperTPSpin->value() - 1;
         for (int j = 0; 2 * j + 1 < pairs.size(); ++j) {
             const int column = first + j;
