@@ -63,6 +63,7 @@ private slots:
     void openingChangesNothing_data();
     void openingChangesNothing();
     void tableKeepsPairsTheModelKept();
+    void tableShowsOnlyRisingPairs();
     void kindChangeDropsFormerValues();
     void nameIsTrimmedAndLimited();
     void pt100FitFollowsTheStandard();
@@ -447,6 +448,30 @@ void tst_featconfui::tableKeepsPairsTheModelKept()
     QCOMPARE(caller.ratioStr.size(), 10);
     QCOMPARE(caller.ratio[8].value, 500.0f);
     QCOMPARE(caller.ratio[111].value, 2.5f); // padded with the last kept pair
+}
+
+void tst_featconfui::tableShowsOnlyRisingPairs()
+{
+    // A pair that does not rise above the one before it is not part of the table: the rebuild
+    // after the edit shows the table without it.
+    EditorRig rig;
+    featureTAV8 caller;
+    const int result = rig.run(&caller, [&]() {
+        rig.kind()->setCurrentIndex(featureTAV8::featureTable);
+        rig.type(0, 0, "100");
+        rig.type(1, 0, "1");
+        rig.type(0, 1, "200");
+        rig.type(1, 1, "2");
+        rig.type(0, 2, "200");
+        QCOMPARE(rig.cell(0, 2), QString());
+        QCOMPARE(bFloat::str2Float(rig.cell(0, 1)), 200.0f);
+        rig.type(0, 2, "300");
+        rig.type(1, 2, "3");
+        rig.apply()->click();
+    });
+    QCOMPARE(result, 1);
+    QCOMPARE(caller.ratioStr,
+             (QStringList{"100.0", "1.0000", "200.0", "2.0000", "300.0", "3.0000"}));
 }
 
 void tst_featconfui::kindChangeDropsFormerValues()

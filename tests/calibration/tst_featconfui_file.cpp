@@ -115,6 +115,8 @@ void tst_featconfuiFile::roundTrip()
     QVERIFY(bytes.endsWith("\r\n"));
     QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
     QVERIFY(bytes.startsWith(QByteArray::number(featureFile::codeOfKind(kind)) + "\r\n"));
+    if (name == "Полином Pt100") // the name in Windows-1251, one byte a letter
+        QVERIFY(bytes.startsWith("0\r\n\xCF\xEE\xEB\xE8\xED\xEE\xEC Pt100\r\n"));
 
     // Read into an editor that shows another kind, then applied to a fresh characteristic.
     featureTAV8 loaded;
