@@ -17,6 +17,8 @@ export ASAN_OPTIONS=detect_leaks=0
 unset QT_QPA_PLATFORM
 
 xvfb-run -a -s "-screen 0 1600x1000x24" "$build/tests/app/tav8_formshot" "$out"
+# The characteristic editor holding a thermocouple table of ten pairs.
+xvfb-run -a -s "-screen 0 1600x1000x24" "$build/tests/calibration/tav8_editorshot" "$out"
 
 # The application on a fresh data directory. Its database is the template with "autoconnect"
 # switched off: the search would otherwise go over this machine's own serial ports. A window
@@ -37,4 +39,4 @@ XDG_DATA_HOME=$data xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
 # displays and the plot.
 xvfb-run -a -s "-screen 0 1600x1000x24" env TAV8_VIEWS_SCREENSHOT="$out/views_simulated.png" \
     "$build/tests/app/tst_mainwindow_views" simulatedInstrument >/dev/null
-echo "Screenshots in $out/: mainwindow_form.png appconf.png tav8_maximised.png views_simulated.png"
+echo "Screenshots in $out/: mainwindow_form.png appconf.png featconfui_table.png tav8_maximised.png views_simulated.png"
