@@ -24,6 +24,7 @@ class QTimer;
 class QwtTAV;
 class TAVSerialPort;
 class appconf;
+class confMenu;
 class findTav;
 class recmeas;
 class savemeas;
@@ -73,6 +74,7 @@ private:
     // Construction steps that need more than a few lines.
     void prepareDatabase();
     void buildFileDialog();
+    void buildDevMenu();
     void buildDisplays();
     void buildTableHeaders();
     void connectSignals();
@@ -168,6 +170,7 @@ private:
     findTav *findDev = nullptr;
     savemeas *saveMeas = nullptr;
     recmeas *recMeas = nullptr;
+    confMenu *devMenu = nullptr;
     QLabelClick *lcdMeas = nullptr;
     QLabelClick *lcdAver = nullptr;
     QLabelClick *lcdMeasDim = nullptr;
