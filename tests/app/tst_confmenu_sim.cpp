@@ -15,11 +15,14 @@
 #include "ui_mainwindow.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -92,6 +95,7 @@ private slots:
     void stopHoldsReadingsBack();
     void reconnectKeepsTheModel();
     void startResumesAfterReadBack();
+    void menuPicture();
 
 private:
     // A window with the simulator's port in the catalogue, connected through the manual
@@ -316,6 +320,39 @@ void tst_confmenu_sim::startResumesAfterReadBack()
     QVERIFY(p.plot()->getStartDateTime(q).secsTo(QDateTime::currentDateTime()) < 60);
     QVERIFY(p.plot()->getChTime(q, 0, -1, false) >= 0.0);
     QVERIFY(p.plot()->getChTime(q, 0, -1, false) < 60.0);
+}
+
+// What a person sees: the open menu over the window, saved as a picture into the directory that
+// TAV8_CONFMENU_SCREENSHOT names (scripts/screenshot.sh runs this under a virtual display).
+void tst_confmenu_sim::menuPicture()
+{
+    const QString out = QString::fromLocal8Bit(qgetenv("TAV8_CONFMENU_SCREENSHOT"));
+    if (out.isEmpty())
+        QSKIP("TAV8_CONFMENU_SCREENSHOT names no directory");
+    const int index = connectSim({QStringLiteral("--type"), QStringLiteral("0x0960AA0F"),
+                                  QStringLiteral("--stream-ms"), QStringLiteral("200")},
+                                 0x0960AA0F);
+    QVERIFY(index >= 0);
+    mainWindowProbe p(w.get());
+    w->showMaximized();
+    const int offline = p.list()->newTav(-1, true)->tavIndex;
+    QTest::qWait(1500);
+    struct shot
+    {
+        int index;
+        const char *file;
+    };
+    for (const shot &s :
+         {shot{index, "confmenu_connected.png"}, shot{offline, "confmenu_offline.png"}}) {
+        confMenu *menu = p.openMenu(s.index);
+        QVERIFY(menu);
+        QTest::qWait(600);
+        QScreen *screen = w->windowHandle()->screen();
+        const QRect area = menu->geometry().adjusted(-300, -40, 40, 40);
+        QVERIFY(screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                    .save(QDir(out).filePath(QLatin1String(s.file))));
+        menu->hide();
+    }
 }
 
 QTEST_MAIN(tst_confmenu_sim)
