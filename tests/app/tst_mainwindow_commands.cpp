@@ -38,6 +38,7 @@ public:
     QMenu *diffMenu() const { return w->diffMenu; }
     QMenu *addDevMenu() const { return w->addDevMenu; }
     confMenu *devMenu() const { return w->devMenu; }
+    QString proposedFileName() const { return w->proposedFileName(); }
 
     // An entry without a connection, as "без подключния" makes it, of the given type.
     int addOffline(uint type = 0, ushort number = 0) const
@@ -129,6 +130,8 @@ private slots:
     void settingsColumnOpensTheInstrumentMenu();
     void addDevMenuListsFreePorts();
     void addDevMenuOnFullListClosesThePort();
+    void proposedFileNames_data();
+    void proposedFileNames();
 
 private:
     void newWindow();
@@ -528,6 +531,37 @@ void tst_mainwindow_commands::addDevMenuOnFullListClosesThePort()
     const int again = p.port()->addDev(sim.portName());
     QVERIFY(again >= 0);
     p.port()->rmDev(again);
+}
+
+void tst_mainwindow_commands::proposedFileNames_data()
+{
+    QTest::addColumn<uint>("type");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("stem");
+    QTest::newRow("type 33") << 33u << 7 << "ТАВ 8_К6_N0007_";
+    QTest::newRow("rev.4") << 0x0960AA0Fu << 1234 << "ТАВ 8_К6Д2 rev_4_N1234_";
+    QTest::newRow("no type, no number") << 0u << 0 << "--_N--_";
+}
+
+void tst_mainwindow_commands::proposedFileNames()
+{
+    QFETCH(uint, type);
+    QFETCH(int, number);
+    QFETCH(QString, stem);
+    newWindow();
+    mainWindowProbe p(w.get());
+    // Without a main instrument nothing is proposed.
+    QCOMPARE(p.proposedFileName(), QString());
+    const int index = p.addOffline(type, ushort(number));
+    emit p.devTable()->cellPressed(1, 1);
+    QCOMPARE(p.mainIndex(), index);
+    const QString format = QStringLiteral("dd-MM-yyyy");
+    const QString dayBefore = QDate::currentDate().toString(format);
+    const QString name = p.proposedFileName();
+    const QString dayAfter = QDate::currentDate().toString(format);
+    // Asked around midnight, the date may move on in between.
+    QVERIFY2(name == stem + dayBefore || name == stem + dayAfter, qPrintable(name));
+    QVERIFY(!name.contains(QLatin1Char('.')));
 }
 
 QTEST_MAIN(tst_mainwindow_commands)
