@@ -66,6 +66,11 @@ confMenu::confMenu(QWidget *parent, tavList *list) : QMenu(parent), list(list)
     addAction(buttonAction);
 
     connect(this, &QMenu::aboutToHide, this, &confMenu::unbind);
+    // An instrument that leaves the list while its menu is open takes the menu with it.
+    connect(list, &tavList::onRmTav, this, [this](int index, int) {
+        if (entry && index == tavIndex)
+            dismiss();
+    });
 }
 
 confMenu::~confMenu() = default;
@@ -306,7 +311,7 @@ void confMenu::onDevChange(int index)
 
 void confMenu::edit(QComboBox *box, int i)
 {
-    if (!entry || i < 0)
+    if (!entry || i < 0 || list->getTavByIndex(tavIndex) != entry)
         return;
     optionsTAV8 *o = entry->options;
     const int value = box->itemData(i).toInt();

@@ -113,6 +113,7 @@ private slots:
     void pickingWritesOnlyAChange();
     void showingNeverWrites();
     void hiddenMenuIgnoresRefresh();
+    void removedElsewhereClosesTheMenu();
     void buttonsCloseTheMenu_data();
     void buttonsCloseTheMenu();
     void applySendsTheMainChannel_data();
@@ -389,6 +390,25 @@ void tst_confmenu::hiddenMenuIgnoresRefresh()
     // A list edit while unbound writes nothing either.
     r.box("measTimeCB")->setCurrentIndex(1);
     QCOMPARE(int(t->options->measTime), 6);
+}
+
+void tst_confmenu::removedElsewhereClosesTheMenu()
+{
+    menuRig r;
+    tavList::_tav *other = r.add(33, 1);
+    tavList::_tav *t = r.add(33, 2);
+    const int index = t->tavIndex;
+    QVERIFY(r.open(index));
+    QTRY_VERIFY(r.menu->isVisible());
+    // Another instrument going changes nothing.
+    r.list->rmByIndex(other->tavIndex);
+    QVERIFY(r.menu->isVisible());
+    QCOMPARE(r.menu->entry, r.list->getTavByIndex(index));
+    r.list->rmByIndex(index);
+    QVERIFY(!r.menu->isVisible());
+    QVERIFY(!r.menu->entry);
+    // The lists of the hidden menu write nowhere.
+    r.box("measTimeCB")->setCurrentIndex(3);
 }
 
 void tst_confmenu::buttonsCloseTheMenu_data()
