@@ -18,6 +18,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QMenu>
+#include <QProgressBar>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -39,6 +40,10 @@ public:
     QMenu *addDevMenu() const { return w->addDevMenu; }
     confMenu *devMenu() const { return w->devMenu; }
     QString proposedFileName() const { return w->proposedFileName(); }
+    void showProgress(int devIndex, int progress, int maxProgress) const
+    {
+        w->showProgress(devIndex, progress, maxProgress, 0);
+    }
 
     // An entry without a connection, as "без подключния" makes it, of the given type.
     int addOffline(uint type = 0, ushort number = 0) const
@@ -122,6 +127,7 @@ private slots:
     void headerRowChangesOnlyTheCursor();
     void hoverMarksRowAndCursor_data();
     void hoverMarksRowAndCursor();
+    void hoverHidesTheProgressBar();
     void channelTablePresses();
     void colourSwatchButtons();
     void diffMenuLeavesOutTheEditedChannel();
@@ -247,6 +253,23 @@ void tst_mainwindow_commands::hoverMarksRowAndCursor()
     QCOMPARE(lastText(table, mainRow), QStringLiteral("☰"));
     emit table->cellEntered(mainRow == 1 ? 2 : 1, column);
     QCOMPARE(lastText(table, mainRow), QStringLiteral("<"));
+}
+
+void tst_mainwindow_commands::hoverHidesTheProgressBar()
+{
+    newWindow();
+    mainWindowProbe p(w.get());
+    const int index = p.addOffline(33, 1);
+    tavList::_tav *t = p.list()->getTavByIndex(index);
+    t->devIndex = 8; // as if connected; no worker is started
+    p.showProgress(8, 3, 10);
+    auto *bar = qobject_cast<QProgressBar *>(p.devTable()->cellWidget(1, 6));
+    QVERIFY(bar);
+    QVERIFY(bar->isVisible());
+    emit p.devTable()->cellEntered(1, 2);
+    QVERIFY(bar->isHidden());
+    QCOMPARE(lastText(p.devTable(), 1), QStringLiteral("☰"));
+    t->devIndex = -1;
 }
 
 void tst_mainwindow_commands::channelTablePresses()
