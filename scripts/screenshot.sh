@@ -39,4 +39,9 @@ XDG_DATA_HOME=$data xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
 # displays and the plot.
 xvfb-run -a -s "-screen 0 1600x1000x24" env TAV8_VIEWS_SCREENSHOT="$out/views_simulated.png" \
     "$build/tests/app/tst_mainwindow_views" simulatedInstrument >/dev/null
-echo "Screenshots in $out/: mainwindow_form.png appconf.png featconfui_table.png tav8_maximised.png views_simulated.png"
+# The instrument popup menu over the window, for a connected 16-channel instrument and for an
+# entry without a connection.
+xvfb-run -a -s "-screen 0 1600x1000x24" env TAV8_CONFMENU_SCREENSHOT="$out" \
+    "$build/tests/app/tst_confmenu_sim" menuPicture >/dev/null
+echo "Screenshots in $out/:"
+ls "$out"

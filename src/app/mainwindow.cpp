@@ -4,6 +4,7 @@
 
 #include "appconf.h"
 #include "appresources.h"
+#include "confmenu.h"
 #include "findtav.h"
 #include "qlabelclick.h"
 #include "qwttav.h"
@@ -127,6 +128,7 @@ MainWindow::MainWindow(QWidget *parent)
     // The list lets the export refuse a file that an instrument is recording into.
     saveMeas = new savemeas(this, qwt, devList);
     recMeas = new recmeas(this, devList);
+    buildDevMenu();
 
     buildDisplays();
     buildTableHeaders();
@@ -178,6 +180,7 @@ MainWindow::~MainWindow()
     delete findDev;
     delete about;
     delete qwt;
+    delete devMenu;
 
     // The list's destructor stops and frees every entry's write timer, image and record and
     // empties its map, then closes the serial devices of its entries.
@@ -248,6 +251,7 @@ void MainWindow::connectSignals()
     connect(devList, &tavList::onChange, this, &MainWindow::updUI);
     connect(devList, &tavList::onIdentChange, this, &MainWindow::tavIdentChanged);
     connect(devList, &tavList::onDevChange, this, &MainWindow::tavDevChanged);
+    connect(devList, &tavList::onDevChange, devMenu, &confMenu::onDevChange);
     connect(devList, &tavList::onChChange, this, &MainWindow::tavChChanged);
     connect(devList, &tavList::onReadMeas, this, &MainWindow::tavReadMeas);
     connect(devList, &tavList::onReadRec, this, &MainWindow::tavReadRec);

@@ -25,6 +25,7 @@ class QTimer;
 class QwtTAV;
 class TAVSerialPort;
 class appconf;
+class confMenu;
 class findTav;
 class recmeas;
 class savemeas;
@@ -80,6 +81,7 @@ private:
     // Construction steps that need more than a few lines.
     void prepareDatabase();
     void buildFileDialog();
+    void buildDevMenu();
     void buildDisplays();
     void buildTableHeaders();
     void connectSignals();
@@ -203,6 +205,7 @@ private:
     findTav *findDev = nullptr;
     savemeas *saveMeas = nullptr;
     recmeas *recMeas = nullptr;
+    confMenu *devMenu = nullptr;
     QLabelClick *lcdMeas = nullptr;
     QLabelClick *lcdAver = nullptr;
     QLabelClick *lcdMeasDim = nullptr;

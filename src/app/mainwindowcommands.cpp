@@ -6,6 +6,7 @@
 #include "ui_mainwindow.h"
 
 #include "appconf.h"
+#include "confmenu.h"
 #include "findtav.h"
 #include "measdialogs.h"
 #include "qwttav.h"
@@ -71,6 +72,8 @@ void MainWindow::on_chTable_cellPressed(int row, int column)
         return;
     const uchar ch = uchar(row - 1);
     const int q = devList->getQWTIndex(mainIndex);
+    if (q < 0)
+        return;
     QTableWidget *table = ui->chTable;
     switch (column) {
     case 0: {
@@ -102,6 +105,22 @@ void MainWindow::on_chTable_cellPressed(int row, int column)
     updUI();
 }
 
+void MainWindow::buildDevMenu()
+{
+    devMenu = new confMenu(this, devList);
+    devMenu->setReadingBack([this](int index) { return isReadingBack(index); });
+    devMenu->setHasPoints([this](int index) {
+        const int q = devList->getQWTIndex(index);
+        if (q < 0)
+            return false;
+        for (int c = 0; c < qwt->getChCount(q); ++c) {
+            if (qwt->getChMeasCount(q, uchar(c), false) > 0)
+                return true;
+        }
+        return false;
+    });
+}
+
 void MainWindow::on_devTable_cellPressed(int row, int column)
 {
     if (row == 0)
@@ -110,7 +129,13 @@ void MainWindow::on_devTable_cellPressed(int row, int column)
     if (row - 1 >= keys.size())
         return;
     const int index = keys.at(row - 1);
-    if (column >= 1 && column <= 5) {
+    if (column == ui->devTable->columnCount() - 1) {
+        devMenu->open(index, popupPosition(ui->devTable, row, column));
+        return;
+    }
+    // An instrument without a plot entry cannot be shown: plot index -1 would name the plot's
+    // main instrument, whichever that is.
+    if (column >= 1 && column <= 5 && devList->getQWTIndex(index) >= 0) {
         mainIndex = index;
         qwt->setDevMain(devList->getQWTIndex(mainIndex));
         const int dbId = devList->getDBIndex(mainIndex);
@@ -118,8 +143,7 @@ void MainWindow::on_devTable_cellPressed(int row, int column)
             sql->setAppProperty(QLatin1String(tavKeys::kMainDeviceId), dbId);
         updUI();
     }
-    // Column 0 is the row's own check box; the last column opens the instrument popup menu once
-    // it exists.
+    // Column 0 is the row's own check box.
 }
 
 void MainWindow::on_chTable_cellEntered(int row, int column)
@@ -251,7 +275,10 @@ void MainWindow::fillAddDevMenu()
 void MainWindow::connectPort(const QString &portName)
 {
     // A port that cannot be opened still gives an entry, without a connection.
-    devList->newTav(port->addDev(portName), true);
+    const int devIndex = port->addDev(portName);
+    // A full list refuses the entry: the port must not stay open without an instrument.
+    if (!devList->newTav(devIndex, true) && devIndex >= 0)
+        port->rmDev(devIndex);
 }
 
 void MainWindow::buildSettingsMenu()

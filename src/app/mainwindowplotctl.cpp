@@ -14,6 +14,7 @@
 #include <QColorDialog>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -246,15 +247,15 @@ void MainWindow::buildClearMenu()
 {
     clearMenu = new QMenu(this);
     connect(clearMenu, &QMenu::aboutToShow, this, &MainWindow::fillClearMenu);
-    connect(clearMenu, &QMenu::triggered, this,
-            [this](QAction *action) { clearPlot(action->data().toInt()); });
     ui->clearBtn->setMenu(clearMenu);
 }
 
 void MainWindow::fillClearMenu()
 {
     clearMenu->clear();
-    clearMenu->addAction(tr("Все приборы"))->setData(-1);
+    QAction *all = clearMenu->addAction(tr("Все приборы"));
+    all->setData(-1);
+    connect(all, &QAction::triggered, this, [this] { clearPlot(-1); });
     clearMenu->addSeparator();
     const QList<int> keys = devList->keys();
     for (int key : keys) {
@@ -263,7 +264,13 @@ void MainWindow::fillClearMenu()
             continue;
         const QString name =
             t->options->getDevTypeStr(true) + QStringLiteral(" № ") + t->options->getDevNumberStr();
-        clearMenu->addAction(name)->setData(t->qwtIndex);
+        QAction *entry = clearMenu->addAction(name);
+        const int q = t->qwtIndex;
+        entry->setData(q);
+        // Without a plot entry there is nothing to clear; its -1 must not read as every one.
+        entry->setEnabled(q >= 0);
+        if (q >= 0)
+            connect(entry, &QAction::triggered, this, [this, q] { clearPlot(q); });
     }
 }
 
@@ -287,12 +294,20 @@ void MainWindow::clearPlot(int qwtIndex)
 
 void MainWindow::on_toolButton_clicked()
 {
+    // The dialog reports its directory when no file was chosen, and the file reader's last table
+    // otherwise: neither is a picture to offer. Looked at before the filter is set, since in save
+    // mode the dialog gives the selection the filter's suffix.
+    const QStringList chosen = fileDialog->selectedFiles();
+    const QFileInfo last(chosen.isEmpty() ? QString() : chosen.first());
+    const bool picture = !chosen.isEmpty() && !last.isDir() &&
+                         last.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+
     fileDialog->setAcceptMode(QFileDialog::AcceptSave);
     fileDialog->setFileMode(QFileDialog::AnyFile);
     fileDialog->setWindowTitle(tr("Сохранить график в файл"));
     fileDialog->setNameFilter(QStringLiteral("PNG (*.png *.PNG);; * (*.*)"));
     fileDialog->setDefaultSuffix(QStringLiteral("png"));
-    if (fileDialog->selectedFiles().isEmpty() && devList->getTavByIndex(mainIndex))
+    if (!picture && devList->getTavByIndex(mainIndex))
         fileDialog->selectFile(proposedFileName());
     if (fileDialog->exec() != QDialog::Accepted)
         return;
@@ -306,5 +321,7 @@ void MainWindow::on_toolButton_clicked()
     QwtPlotRenderer renderer;
     renderer.render(qwt, &painter, QRectF(pixmap.rect()));
     painter.end();
-    pixmap.save(files.first(), "PNG");
+    if (!pixmap.save(files.first(), "PNG"))
+        QMessageBox::warning(this, windowTitle(),
+                             tr("Не удалось сохранить график в файл %1").arg(files.first()));
 }
