@@ -227,6 +227,11 @@ void tst_confchmenu_sim::customUnitPropertyAndRecording()
 
     // Back to "Ω": the image keeps the text, the database forgets it.
     pressSettings(w, 2);
+    const QByteArray shot = qgetenv("TAV8_CHMENU_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(menu->grab().save(QString::fromLocal8Bit(shot)));
+    }
     unit->setCurrentIndex(unit->findData(int(optionsTAV8::measResist)));
     QCOMPARE(t->options->getCh(2).measType, optionsTAV8::measResist);
     QCOMPARE(shellValue(home.dbPath(), property), QString());
