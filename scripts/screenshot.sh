@@ -43,5 +43,8 @@ xvfb-run -a -s "-screen 0 1600x1000x24" env TAV8_VIEWS_SCREENSHOT="$out/views_si
 # entry without a connection.
 xvfb-run -a -s "-screen 0 1600x1000x24" env TAV8_CONFMENU_SCREENSHOT="$out" \
     "$build/tests/app/tst_confmenu_sim" menuPicture >/dev/null
+# The channel popup menu of a simulated instrument's channel with a custom unit.
+xvfb-run -a -s "-screen 0 1600x1000x24" env TAV8_CHMENU_SCREENSHOT="$out/chmenu.png" \
+    "$build/tests/app/tst_confchmenu_sim" customUnitPropertyAndRecording >/dev/null
 echo "Screenshots in $out/:"
 ls "$out"

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 #include "mainwindow_p.h"
+
+#include "confchmenu.h"
 #include "ui_mainwindow.h"
 
 #include "appconf.h"
@@ -131,6 +133,7 @@ MainWindow::MainWindow(QWidget *parent)
     buildDevMenu();
 
     buildDisplays();
+    chMenu = new confChMenu(this, devList);
     buildTableHeaders();
     buildFrameTimer();
     connectSignals();
@@ -176,6 +179,7 @@ MainWindow::~MainWindow()
     delete lcdMeas;
     delete diffMenu;
     delete addDevMenu;
+    delete chMenu;
 
     delete findDev;
     delete about;
@@ -253,6 +257,7 @@ void MainWindow::connectSignals()
     connect(devList, &tavList::onDevChange, this, &MainWindow::tavDevChanged);
     connect(devList, &tavList::onDevChange, devMenu, &confMenu::onDevChange);
     connect(devList, &tavList::onChChange, this, &MainWindow::tavChChanged);
+    connect(devList, &tavList::onChChange, chMenu, &confChMenu::onChChange);
     connect(devList, &tavList::onReadMeas, this, &MainWindow::tavReadMeas);
     connect(devList, &tavList::onReadRec, this, &MainWindow::tavReadRec);
     connect(devList, &tavList::onRmTav, this, &MainWindow::tavRemoved);
