@@ -4,6 +4,7 @@
 
 #include "appidentity.h"
 #include "confmenu.h"
+#include "confchmenu.h"
 #include "mainwindow.h"
 #include "mainwindowrig.h"
 #include "qlabelclick.h"
@@ -291,10 +292,15 @@ void tst_mainwindow_commands::channelTablePresses()
     QCOMPARE(p.diffMenu()->property("ch").toInt(), 3);
     QCOMPARE(p.diffMenu()->property("index").toInt(), q);
     p.diffMenu()->hide();
-    // The channel menu's column does nothing yet.
+    // The settings column opens the channel menu for that channel of the main instrument.
     emit table->cellPressed(2, 6);
     QCOMPARE(p.plot()->getChMain(q), 4);
-    QVERIFY(QApplication::activePopupWidget() == nullptr);
+    auto *menu = w->findChild<confChMenu *>();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->boundIndex(), index);
+    QCOMPARE(int(menu->boundChannel()), 1);
+    menu->hide();
 }
 
 void tst_mainwindow_commands::colourSwatchButtons()
