@@ -1,4 +1,6 @@
 #include "mainwindow.h"
+
+#include "confchmenu.h"
 #include "ui_mainwindow.h"
 
 #include "appconf.h"
@@ -130,6 +132,7 @@ MainWindow::MainWindow(QWidget *parent)
     recMeas = new recmeas(this, devList);
 
     buildDisplays();
+    chMenu = new confChMenu(this, devList);
     buildTableHeaders();
     connectSignals();
 
@@ -161,6 +164,7 @@ MainWindow::~MainWindow()
     delete lcdMeas;
     delete diffMenu;
     delete addDevMenu;
+    delete chMenu;
 
     delete findDev;
     delete about;
@@ -236,6 +240,7 @@ void MainWindow::connectSignals()
     connect(devList, &tavList::onIdentChange, this, &MainWindow::tavIdentChanged);
     connect(devList, &tavList::onDevChange, this, &MainWindow::tavDevChanged);
     connect(devList, &tavList::onChChange, this, &MainWindow::tavChChanged);
+    connect(devList, &tavList::onChChange, chMenu, &confChMenu::onChChange);
     connect(devList, &tavList::onReadMeas, this, &MainWindow::tavReadMeas);
     connect(devList, &tavList::onReadRec, this, &MainWindow::tavReadRec);
     connect(devList, &tavList::onRmTav, this, &MainWindow::tavRemoved);

@@ -22,6 +22,7 @@ class QPoint;
 class QTableWidget;
 class QTimer;
 class QwtTAV;
+class confChMenu;
 class TAVSerialPort;
 class appconf;
 class findTav;
@@ -177,6 +178,7 @@ private:
     QMenu *dYMenu = nullptr;
     QMenu *addDevMenu = nullptr;
     QMenu *diffMenu = nullptr;
+    confChMenu *chMenu = nullptr;
     QMenu *settingsMenu = nullptr;
     QMenu *trackMenu = nullptr;
     QMenu *clearMenu = nullptr;

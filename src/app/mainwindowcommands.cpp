@@ -2,6 +2,8 @@
 // search and manual connection, the application settings menu and the buttons of the left panel.
 
 #include "mainwindow.h"
+
+#include "confchmenu.h"
 #include "ui_mainwindow.h"
 
 #include "appconf.h"
@@ -99,7 +101,7 @@ void MainWindow::on_chTable_cellPressed(int row, int column)
         diffMenu->popup(popupPosition(table, row, column));
         break;
     default:
-        // The channel popup menu opens here once it exists.
+        chMenu->show(mainIndex, popupPosition(table, row, column), ch);
         break;
     }
     updUI();
