@@ -1,5 +1,7 @@
 #include "measwriter.h"
 
+#include "measunit.h"
+
 #include <QTextCodec>
 
 #include <charconv>
@@ -150,7 +152,8 @@ QString measWriter::valueText(double value) const
 
 QString measWriter::unitText(const QString &dim)
 {
-    return dim == QStringLiteral("Ω") ? QStringLiteral("Ом") : dim;
+    // A unit typed by the user can hold a separator; in the head it would split the line.
+    return dim == QStringLiteral("Ω") ? QStringLiteral("Ом") : measUnit::forHead(dim);
 }
 
 void measWriter::appendFixed(QByteArray *out, double v, int decimals)
