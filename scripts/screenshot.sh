@@ -17,6 +17,8 @@ export ASAN_OPTIONS=detect_leaks=0
 unset QT_QPA_PLATFORM
 
 xvfb-run -a -s "-screen 0 1600x1000x24" "$build/tests/app/tav8_formshot" "$out"
+# The characteristic editor holding a thermocouple table of ten pairs.
+xvfb-run -a -s "-screen 0 1600x1000x24" "$build/tests/calibration/tav8_editorshot" "$out"
 
 # The application on a fresh data directory. Its database is the template with "autoconnect"
 # switched off: the search would otherwise go over this machine's own serial ports. A window
@@ -40,5 +42,5 @@ xvfb-run -a -s "-screen 0 1600x1000x24" env TAV8_VIEWS_SCREENSHOT="$out/views_si
 # The channel popup menu of a simulated instrument's channel with a custom unit.
 xvfb-run -a -s "-screen 0 1600x1000x24" env TAV8_CHMENU_SCREENSHOT="$out/chmenu.png" \
     "$build/tests/app/tst_confchmenu_sim" customUnitPropertyAndRecording >/dev/null
-echo "Screenshots in $out/: mainwindow_form.png appconf.png tav8_maximised.png views_simulated.png"
-echo "  chmenu.png"
+echo "Screenshots in $out/:"
+ls "$out"

@@ -2,6 +2,7 @@
 // it sends, and what it refuses.
 
 #include "confchmenu.h"
+#include "dialogdriver.h"
 #include "featconfui.h"
 #include "mainwindowrig.h"
 #include "qlabelclick.h"
@@ -11,6 +12,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -49,6 +51,9 @@ private slots:
     void channelOutOfRangeDoesNothing();
     void changeOfAnotherChannelRefreshes();
     void entriesActAfterTheMenuHid();
+    void editorCancelReopensTheChannel();
+    void editorApplySendsTheDeviceBlockOnce_data();
+    void editorApplySendsTheDeviceBlockOnce();
 
 private:
     optionsTAV8 *addEntry(uint type);
@@ -353,6 +358,69 @@ void tst_confchmenu::entriesActAfterTheMenuHid()
     QCOMPARE(int(o->getCh(3).featureCompesTP), 4);
     featureMenu()->actions().at(2)->trigger();
     QCOMPARE(int(o->getCh(3).feature), 2);
+}
+
+void tst_confchmenu::editorCancelReopensTheChannel()
+{
+    optionsTAV8 *o = addEntry(33);
+    QSignalSpy applied(o, &optionsTAV8::onDevApply);
+    const QByteArray before = *std::unique_ptr<QByteArray>(o->getData());
+    open(index, 5);
+    QMenu *edit = menu->findChild<QMenu *>("chMenuEditMenu");
+    featconfui *editor = menu->getEditor();
+    bool ran = false;
+    dialogdriver::whenModal(editor, [&] {
+        ran = true;
+        editor->findChild<QPushButton *>("pushButton_2")->click();
+    });
+    edit->actions().at(2)->trigger();
+    QVERIFY(ran);
+    QCOMPARE(applied.count(), 0);
+    QCOMPARE(*std::unique_ptr<QByteArray>(o->getData()), before);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(menu->boundIndex(), index);
+    QCOMPARE(int(menu->boundChannel()), 5);
+}
+
+void tst_confchmenu::editorApplySendsTheDeviceBlockOnce_data()
+{
+    QTest::addColumn<bool>("identityPending");
+    QTest::newRow("identity written before") << false;
+    QTest::newRow("identity pending") << true;
+}
+
+void tst_confchmenu::editorApplySendsTheDeviceBlockOnce()
+{
+    QFETCH(bool, identityPending);
+    optionsTAV8 *o = addEntry(33);
+    QStringList polynom;
+    for (int i = 0; i < 10; ++i)
+        polynom << QString::number(i == 1 ? 2.5 : 0.0);
+    QVERIFY(
+        o->getFeature(2)->setFeature(featureTAV8::featurePolynom, QStringLiteral("poly"), polynom));
+    o->setChMeasType(5, optionsTAV8::measVolt, QString());
+    o->identPending = identityPending;
+    QStringList order;
+    connect(o, &optionsTAV8::onIdentApply, this, [&order] { order << QStringLiteral("ident"); });
+    connect(o, &optionsTAV8::onDevApply, this, [&order] { order << QStringLiteral("device"); });
+    open(index, 5);
+    featconfui *editor = menu->getEditor();
+    dialogdriver::whenModal(editor, [&] {
+        editor->findChild<QLineEdit *>("featName")->setText(QStringLiteral("edited"));
+        editor->findChild<QPushButton *>("pushButton")->click();
+    });
+    // The menu hides before its entry runs: the apply must still reach the instrument.
+    QMenu *edit = menu->findChild<QMenu *>("chMenuEditMenu");
+    menu->hide();
+    edit->actions().at(2)->trigger();
+
+    QCOMPARE(order, identityPending ? QStringList({"ident", "device"}) : QStringList({"device"}));
+    QVERIFY(!o->identPending);
+    QCOMPARE(o->getFeature(2)->name, QStringLiteral("edited"));
+    QCOMPARE(o->getCh(5).featureType, optionsTAV8::featureInd);
+    QCOMPARE(int(o->getCh(5).feature), 2);
+    QCOMPARE(o->getCh(5).measType, optionsTAV8::measTemp);
+    QVERIFY(menu->isVisible());
 }
 
 QTEST_MAIN(tst_confchmenu)
