@@ -247,6 +247,10 @@ void MainWindow::connectSignals()
     connect(devList, &tavList::doFindTav, this, &MainWindow::tavFind);
     connect(devList, &tavList::onDevError, this, &MainWindow::tavDevError);
     connect(devList, &tavList::doClearQwt, this, &MainWindow::restartPlotData);
+    connect(devList, &tavList::onWriteLost, this, [this](int, const QString &name) {
+        QMessageBox::warning(this, tr("Настройки прибора"),
+                             tr("Настройки не записаны в прибор %1.").arg(name));
+    });
     // A new or removed entry starts its sweeps afresh, whatever index it had before.
     connect(devList, &tavList::onAddTav, this, [this](int index, bool) { sweeps.erase(index); });
     connect(devList, &tavList::onRmTav, this, [this](int index, int qwtIndex) {
@@ -292,12 +296,25 @@ void MainWindow::buildMenus()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!sql->getAppProperty(QLatin1String(kExitQueryKey)).toBool())
+    if (devList->isFlushing()) {
+        event->ignore();
+        return;
+    }
+    // Applied settings still waiting for their write go out now; the user hears of any that
+    // the instrument did not confirm.
+    QStringList undelivered;
+    for (int key : devList->flushPendingWrites(tavList::kFlushWaitMs))
+        undelivered << devList->getTavByIndex(key)->options->getDevName(true);
+    if (undelivered.isEmpty() && !sql->getAppProperty(QLatin1String(kExitQueryKey)).toBool())
         return;
     event->ignore();
+    QString text = tr("Вы уверены что хотите выйти из программы?");
+    if (!undelivered.isEmpty())
+        text =
+            tr("Настройки не записаны в приборы: %1.").arg(undelivered.join(QStringLiteral(", "))) +
+            QLatin1Char('\n') + text;
     const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, tr("Выход из программы"), tr("Вы уверены что хотите выйти из программы?"),
-        QMessageBox::Yes | QMessageBox::No);
+        this, tr("Выход из программы"), text, QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
         event->accept();
 }

@@ -14,7 +14,6 @@ constexpr int kNameOffset = 5;
 constexpr int kRatioOffset = 44;
 constexpr int kStringsOffset = 84;
 constexpr int kStringEntrySize = 20;
-constexpr int kTablePairs = featureTAV8::kRatioCount / 2;
 // ITS-90 keeps a placeholder entry "0" after its fourth string in the block.
 constexpr int kITS90PlaceholderAfter = 3;
 constexpr int kITS90PlaceholderEntry = 4;
@@ -33,6 +32,43 @@ int valueCount(featureTAV8::_featureIndType kind)
     default:
         return 0;
     }
+}
+
+// Pairs of a stored table that count: pair 0, then each pair whose T is above the last kept one.
+// A T that is not a number is never above anything.
+QVector<int> storedPairs(const QVector<double> &numbers)
+{
+    QVector<int> kept;
+    const int pairs = numbers.size() / 2;
+    for (int k = 0; k < pairs; ++k) {
+        if (kept.isEmpty() || numbers.at(2 * k) > numbers.at(2 * kept.last()))
+            kept << k;
+    }
+    return kept;
+}
+
+// The kept pairs in order, padded to the whole table with copies of the last one.
+QVector<double> paddedTable(const QVector<double> &numbers, const QVector<int> &kept)
+{
+    QVector<double> out;
+    out.reserve(featureTAV8::kRatioCount);
+    for (int k : kept)
+        out << numbers.at(2 * k) << numbers.at(2 * k + 1);
+    const double lastT = out.at(out.size() - 2);
+    const double lastU = out.at(out.size() - 1);
+    while (out.size() < featureTAV8::kRatioCount)
+        out << lastT << lastU;
+    return out;
+}
+
+QStringList tableTexts(const QVector<double> &numbers, const QVector<int> &kept)
+{
+    QStringList texts;
+    for (int k : kept) {
+        texts << QString::number(double(float(numbers.at(2 * k))), 'f', 1)
+              << QString::number(double(float(numbers.at(2 * k + 1))), 'f', 4);
+    }
+    return texts;
 }
 
 void putString(QByteArray *block, int entry, const QByteArray &text)
@@ -99,13 +135,11 @@ void featureTAV8::setData(const QByteArray *buf)
         ratio[i].setFloat(buf, i + kRatioOffset / 4);
 
     if (indType == featureTable) {
-        for (int k = 0; k < kTablePairs; ++k) {
-            const float t = ratio[2 * k].value;
-            if (k > 0 && !(t > ratio[2 * k - 2].value))
-                continue;
-            ratioStr << QString::number(double(t), 'f', 1)
-                     << QString::number(double(ratio[2 * k + 1].value), 'f', 4);
-        }
+        // The block keeps what the instrument holds; the texts show the table it stands for.
+        QVector<double> numbers;
+        for (const bFloat &r : ratio)
+            numbers << double(r.value);
+        ratioStr = tableTexts(numbers, storedPairs(numbers));
     } else {
         for (int j = 0; j < kStringEntries; ++j) {
             const int at = kStringsOffset + kStringEntrySize * j;
@@ -146,16 +180,27 @@ bool featureTAV8::setFeature(_featureIndType kind, QString featureName, QStringL
     }
 
     if (kind == featureTable) {
-        // A table is pairs T, U with T never falling; anything else cannot be stored without
-        // inventing pairs, so it is refused.
-        if (n % 2 != 0 || n < 4)
+        // A pair that does not rise is never stored inside the table, where the instrument
+        // would interpolate through it: the block holds the kept pairs only.
+        QVector<bool> kept;
+        if (!keptTablePairs(values, &kept))
             return false;
-        for (int j = 2; j < n; j += 2) {
-            if (numbers[j - 2] > numbers[j])
-                return false;
+        QVector<int> keptIndexes;
+        for (int k = 0; k < kept.size(); ++k) {
+            if (kept.at(k)) {
+                keptIndexes << k;
+            } else {
+                values[2 * k].clear();
+                values[2 * k + 1].clear();
+            }
         }
-        while (numbers.size() < kRatioCount)
-            numbers << numbers[n - 2] << numbers[n - 1];
+        // Dropped pairs after the last kept one (the padding of a shorter table) are no part
+        // of it.
+        int end = kept.size();
+        while (!kept.at(end - 1))
+            --end;
+        values = values.mid(0, 2 * end);
+        numbers = paddedTable(numbers, keptIndexes);
     } else if (kind == featureCVD) {
         std::array<double, kBlockRatioCount> coeffs{};
         if (!fitCallendarVanDusen(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4],
@@ -171,6 +216,58 @@ bool featureTAV8::setFeature(_featureIndType kind, QString featureName, QStringL
     indType = kind;
     emit onChange();
     return true;
+}
+
+bool featureTAV8::keptTablePairs(const QStringList &values, QVector<bool> *kept)
+{
+    const int n = values.size();
+    if (n % 2 != 0 || n < 2)
+        return false;
+    QVector<double> t;
+    for (int j = 0; j < n; j += 2) {
+        bool okT = true;
+        bool okU = true;
+        const QString tText = values.at(j).trimmed();
+        const QString uText = values.at(j + 1).trimmed();
+        t << double(tText.isEmpty() ? 0.0f : bFloat::str2Float(tText, &okT));
+        if (!uText.isEmpty())
+            bFloat::str2Float(uText, &okU);
+        if (!okT || !okU)
+            return false;
+    }
+    if (t.size() > 1 && t.at(1) < t.at(0))
+        return false;
+    QVector<bool> flags(t.size(), false);
+    int last = 0;
+    int count = 1;
+    flags[0] = true;
+    for (int k = 1; k < t.size(); ++k) {
+        if (t.at(k) > t.at(last)) {
+            flags[k] = true;
+            last = k;
+            ++count;
+        }
+    }
+    if (count < 2)
+        return false;
+    if (kept)
+        *kept = flags;
+    return true;
+}
+
+void featureTAV8::setTable(const QString &featureName, const QVector<float> &numbers)
+{
+    QVector<double> all;
+    for (int j = 0; j < kRatioCount; ++j)
+        all << double(j < numbers.size() ? numbers.at(j) : 0.0f);
+    const QVector<int> kept = storedPairs(all);
+    const QVector<double> table = paddedTable(all, kept);
+    for (int j = 0; j < kRatioCount; ++j)
+        ratio[j].value = float(table.at(j));
+    ratioStr = tableTexts(all, kept);
+    name = featureName.trimmed();
+    indType = featureTable;
+    emit onChange();
 }
 
 bool featureTAV8::fitCallendarVanDusen(double r0, double a, double b, double c, double tMin,

@@ -47,10 +47,22 @@ public:
     void setData(QByteArray buf);
 
     // Validates texts entered for a kind and stores them: 10 values for kind 0, 6 for kind 1
-    // (converted to a fitted polynomial), 9 for kind 2, an even count of 4 to 112 for kind 3
-    // with no falling temperature. Returns false and changes nothing when a value is refused;
+    // (converted to a fitted polynomial), 9 for kind 2, pairs T, U for kind 3 under the table
+    // rule of keptTablePairs (dropped pairs keep empty texts, the block holds the kept pairs
+    // padded with the last one). Returns false and changes nothing when a value is refused;
     // returns true and changes nothing for a wrong count or an unknown kind.
     bool setFeature(_featureIndType kind, QString featureName, QStringList values);
+
+    // The table rule for entered texts T0, U0, T1, U1, ...: pairs are taken in order, and a pair
+    // whose T is not above the last kept pair's is dropped. kept, when given, receives one flag
+    // per pair. False when the table is refused: a text that is no number, an odd count, the
+    // second T below the first, or fewer than two kept pairs.
+    static bool keptTablePairs(const QStringList &values, QVector<bool> *kept = nullptr);
+
+    // Stores a table as an instrument or a file holds it (112 numbers): pair 0 and every later
+    // pair above the last kept one, padded with the last kept pair; nothing is refused. Emits
+    // onChange.
+    void setTable(const QString &featureName, const QVector<float> &numbers);
 
     // Takes over kind, name, coefficients and display strings of another characteristic and
     // emits onChange.

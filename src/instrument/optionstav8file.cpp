@@ -5,6 +5,7 @@
 #include "tavblocks.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cmath>
@@ -30,15 +31,16 @@ constexpr int kTableTWidth = 5;
 constexpr int kTableUWidth = 6;
 constexpr float kTableTScale = 10.0f;
 constexpr float kTableUScale = 10000.0f;
+// A table line: T x 10 in its fixed 5 characters, then U x 10000 in at least 6.
 constexpr double kTableTMin = -9999;
 constexpr double kTableTMax = 99999;
 constexpr double kTableUMax = 999999999;
 constexpr int kRefDecimals = 5;
 constexpr int kT0Decimals = 2;
 constexpr int kGeneralDigits = 6;
-constexpr uint kMeasTimeMax = 8;
-constexpr uint kModeMax = 2;
-constexpr uint kRoundIndexMax = 2;
+// Header and channel fields are 4 bits wide in the device block; the file carries all of them.
+constexpr int kNibbleValues = tav::kMaxNibble + 1;
+constexpr int kCustomUnitMax = 10;
 constexpr uint kRoundStep = 0x10;
 constexpr uint kRevers = 0x10;
 constexpr qint64 kMaxFileBytes = 1 << 20; // a settings file is far smaller
@@ -52,14 +54,23 @@ QString u(const char *text)
     return QString::fromUtf8(text);
 }
 
+// A number that is written as zero carries no sign: "-0.00" would read back as another text.
+QString unsignedZero(QString text)
+{
+    static const QRegularExpression negativeZero(QStringLiteral("^-0(\\.0*)?$"));
+    if (negativeZero.match(text).hasMatch())
+        text.remove(0, 1);
+    return text;
+}
+
 QString fixedText(float v, int decimals)
 {
-    return QString::number(double(v), 'f', decimals);
+    return unsignedZero(QString::number(double(v), 'f', decimals));
 }
 
 QString generalText(float v)
 {
-    return QString::number(double(v), 'g', kGeneralDigits);
+    return unsignedZero(QString::number(double(v), 'g', kGeneralDigits));
 }
 
 // The file numbers the characteristic kinds 2 and 3 the other way round.
@@ -124,23 +135,54 @@ bool toFloat(const QString &text, float *value)
     return ok;
 }
 
-// A table number must keep its fixed columns: T x 10 within 5 characters, U x 10000 a whole
-// number that rounding can represent.
-bool tableFits(float t, float u)
+// A table number must keep its columns: T x 10 within 5 characters, U x 10000 a whole number
+// of at most 9 digits.
+bool tableFits(double tt, double uu)
 {
-    const double tt = std::round(double(t * kTableTScale));
-    const double uu = std::round(double(u * kTableUScale));
     return std::isfinite(tt) && tt >= kTableTMin && tt <= kTableTMax && std::isfinite(uu) &&
            std::fabs(uu) <= kTableUMax;
 }
 
-QString tableLine(float t, float u)
+// The 56 lines of a table: the pairs the table rule keeps, compared as they are written, then
+// the last kept pair again. Empty when a kept pair does not fit its columns.
+QStringList tableLines(const featureTAV8 &f)
 {
-    if (!tableFits(t, u))
-        return QString(); // refused by saveToFile before anything is written
-    const qlonglong tt = std::llround(double(t * kTableTScale));
-    const qlonglong uu = std::llround(double(u * kTableUScale));
-    return QStringLiteral("%1%2").arg(tt, kTableTWidth).arg(uu, kTableUWidth);
+    QVector<double> tt;
+    QVector<double> uu;
+    for (int k = 0; k < kCoefLines; ++k) {
+        const double t = std::round(double(f.ratio[2 * k].value * kTableTScale));
+        if (!tt.isEmpty() && !(t > tt.last()))
+            continue;
+        tt << t;
+        uu << std::round(double(f.ratio[2 * k + 1].value * kTableUScale));
+        if (!tableFits(tt.last(), uu.last()))
+            return QStringList();
+    }
+    QStringList lines;
+    for (int k = 0; k < kCoefLines; ++k) {
+        const int at = qMin(k, tt.size() - 1);
+        lines << QStringLiteral("%1%2")
+                     .arg(qlonglong(tt.at(at)), kTableTWidth)
+                     .arg(qlonglong(uu.at(at)), kTableUWidth);
+    }
+    return lines;
+}
+
+bool featureCode(int code, quint8 *index, int *source)
+{
+    if (code >= kFeatureCodeInd && code < kFeatureCodeInd + kNibbleValues) {
+        *source = 0;
+        *index = quint8(code - kFeatureCodeInd);
+    } else if (code >= kFeatureCodeRT && code < kFeatureCodeRT + kNibbleValues) {
+        *source = 1;
+        *index = quint8(code - kFeatureCodeRT);
+    } else if (code >= kFeatureCodeTC && code < kFeatureCodeTC + kNibbleValues) {
+        *source = 2;
+        *index = quint8(code - kFeatureCodeTC);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -253,8 +295,7 @@ QStringList optionsTAV8::ustLines(const optionsTAV8 &o)
             more << coef.mid(4);
             break;
         case featureTAV8::featureTable:
-            for (int k = 0; k < kCoefLines; ++k)
-                coef << tableLine(f->ratio[2 * k].value, f->ratio[2 * k + 1].value);
+            coef = tableLines(*f); // empty lines for a table that does not fit: refused below
             break;
         default:
             break;
@@ -293,7 +334,7 @@ QStringList optionsTAV8::ustLines(const optionsTAV8 &o)
     }
     for (int i = 0; i < n; ++i) {
         const _ch &c = o.channels.at(i);
-        lines << (c.measType == measTempCust ? c.dimCust : QString());
+        lines << (c.measType == measTempCust ? c.dimCust.left(kCustomUnitMax) : QString());
     }
 
     if (tav::isRev4Type(o.devType)) {
@@ -348,8 +389,14 @@ bool optionsTAV8::readUst(const QStringList &lines, optionsTAV8 *into)
     const int extensionEnd = legacyEnd + kExtensionFixed + (shortCircuit ? n + 1 : 0);
     const int unitsEnd = extensionEnd + n;
     const int rev4End = unitsEnd + kRev4Lines;
-    const int count = lines.size();
-    if (count != legacyEnd && count != extensionEnd && count != unitsEnd && count != rev4End)
+    const auto isEnd = [&](int c) {
+        return c == legacyEnd || c == extensionEnd || c == unitsEnd || c == rev4End;
+    };
+    // Blank lines after the end, as a text editor may leave them, are no part of the file.
+    int count = lines.size();
+    while (!isEnd(count) && count > legacyEnd && lines.at(count - 1).trimmed().isEmpty())
+        --count;
+    if (!isEnd(count))
         return false;
 
     for (int k = 0; k < tav::kRefCount; ++k) {
@@ -365,15 +412,13 @@ bool optionsTAV8::readUst(const QStringList &lines, optionsTAV8 *into)
     int compens = 0;
     if (!toInt(lines.at(6), &mode) || !toInt(lines.at(7), &round) || !toInt(lines.at(8), &compens))
         return false;
-    if (mode < 0 || uint(mode) > kModeMax || round < 0 || uint(round) > kRoundIndexMax ||
-        compens < 0 || uint(compens) > (shortCircuit ? 2u : 1u))
+    if (mode < 0 || mode >= kNibbleValues || round < 0 || round >= kNibbleValues || compens < 0 ||
+        compens >= kNibbleValues)
         return false;
     o.devMeasMode = uint(mode);
     o.devMeasRound = uint(round) * kRoundStep;
     o.devCompensTP = uint(compens);
 
-    const int currents = getDevCurrentList(type).size();
-    const int resists = getDevResistList(type).size();
     for (int i = 0; i < n; ++i) {
         const int at = kFirstChannelLine + kChannelLines * i;
         _ch &c = o.channels[i];
@@ -389,28 +434,25 @@ bool optionsTAV8::readUst(const QStringList &lines, optionsTAV8 *into)
         int current = 0;
         if (!toInt(lines.at(at + 2).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty),
                    &current) ||
-            current < 1 || current > currents)
+            current < 1 || current > kNibbleValues)
             return false;
         c.current = quint8(current - 1);
         int resist = 0;
         if (!toInt(lines.at(at + 3).section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty),
                    &resist) ||
-            resist < 1 || resist > resists)
+            resist < 1 || resist > kNibbleValues)
             return false;
         c.resist = quint8(resist - 1);
 
         int code = 0;
         if (!toInt(lines.at(at + 4), &code))
             return false;
-        if (code >= kFeatureCodeInd && code < kFeatureCodeInd + tav::kMaxChannels) {
-            c.featureType = featureInd;
-            c.feature = quint8(code - kFeatureCodeInd);
-        } else if (code >= kFeatureCodeRT && code < kFeatureCodeRT + tav::kSensorNameCount) {
-            c.featureType = featureRT;
-            c.feature = quint8(code - kFeatureCodeRT);
-        } else if (code >= kFeatureCodeTC && code < kFeatureCodeTC + tav::kSensorNameCount) {
-            c.featureType = featureTC;
-            c.feature = quint8(code - kFeatureCodeTC);
+        quint8 index = 0;
+        int source = 0;
+        if (featureCode(code, &index, &source)) {
+            const _chFeatureType sources[] = {featureInd, featureRT, featureTC};
+            c.featureType = sources[source];
+            c.feature = index;
         }
     }
 
@@ -434,17 +476,24 @@ bool optionsTAV8::readUst(const QStringList &lines, optionsTAV8 *into)
         case 3:
             values = lines.mid(coef, 9);
             break;
-        case 2:
+        case 2: {
+            // A stored table, not an entry: it is taken as the instrument would hold it.
+            QVector<float> numbers;
             for (int k = 0; k < kCoefLines; ++k) {
                 const QString &line = lines.at(coef + k);
                 float t = 0;
                 float v = 0;
-                if (!toFloat(line.left(kTableTWidth), &t) || !toFloat(line.mid(kTableTWidth), &v))
+                // An EMF wider than the save ever writes would not save again.
+                if (!toFloat(line.left(kTableTWidth), &t) || !toFloat(line.mid(kTableTWidth), &v) ||
+                    !tableFits(std::round(double(t)), std::round(double(v))))
                     return false;
-                values << QString::number(double(t) / double(kTableTScale), 'f', 1)
-                       << QString::number(double(v) / double(kTableUScale), 'f', 4);
+                numbers
+                    << bFloat::str2Float(QString::number(double(t) / double(kTableTScale), 'f', 1))
+                    << bFloat::str2Float(QString::number(double(v) / double(kTableUScale), 'f', 4));
             }
-            break;
+            o.features[i]->setTable(name, numbers);
+            continue;
+        }
         default:
             continue; // a kind this system does not know leaves the characteristic as it is
         }
@@ -458,7 +507,9 @@ bool optionsTAV8::readUst(const QStringList &lines, optionsTAV8 *into)
     const int e = legacyEnd;
     // Line E is one control character: measuring time + 1.
     const QString &time = lines.at(e);
-    if (time.size() != 1 || time.at(0).unicode() < 1 || time.at(0).unicode() > kMeasTimeMax + 1)
+    const ushort timeCode = time.isEmpty() ? 0 : time.at(0).unicode();
+    if (time.size() != 1 || timeCode < 1 || timeCode > kNibbleValues || timeCode == '\n' ||
+        timeCode == '\r')
         return false;
     o.measTime = uchar(time.at(0).unicode() - 1);
     if (!o.t0.setFloat(lines.at(e + 1)))
@@ -480,12 +531,11 @@ bool optionsTAV8::readUst(const QStringList &lines, optionsTAV8 *into)
             if (!toInt(line, &code))
                 return false;
             _ch &c = o.channels[i];
-            if (code >= kFeatureCodeInd && code < kFeatureCodeInd + tav::kMaxChannels) {
-                c.featureTypeCompensTP = compensInd;
-                c.featureCompesTP = quint8(code - kFeatureCodeInd);
-            } else if (code >= kFeatureCodeRT && code < kFeatureCodeRT + tav::kSensorNameCount) {
-                c.featureTypeCompensTP = compensRT;
-                c.featureCompesTP = quint8(code - kFeatureCodeRT);
+            quint8 index = 0;
+            int source = 0;
+            if (featureCode(code, &index, &source) && source < 2) {
+                c.featureTypeCompensTP = source == 0 ? compensInd : compensRT;
+                c.featureCompesTP = index;
             }
         }
         o.devZakorotka = lines.at(at++) == QLatin1String("1") ? zakorotkaOn : zakorotkaOff;
@@ -498,7 +548,8 @@ bool optionsTAV8::readUst(const QStringList &lines, optionsTAV8 *into)
         if (holdsLineEnd(unit))
             return false;
         if (!unit.isEmpty()) {
-            o.channels[i].dimCust = unit;
+            // As the setter keeps it: at most 10 characters.
+            o.channels[i].dimCust = unit.left(kCustomUnitMax);
             o.channels[i].measType = measTempCust;
         }
     }
@@ -547,10 +598,8 @@ bool optionsTAV8::saveToFile(QString fileName, QString portName)
     }
     for (int i = 0; i < getDevChCount(); ++i) {
         const featureTAV8 *f = features.at(i);
-        for (int k = 0; f->indType == featureTAV8::featureTable && k < kCoefLines; ++k) {
-            if (!tableFits(f->ratio[2 * k].value, f->ratio[2 * k + 1].value))
-                return false;
-        }
+        if (f->indType == featureTAV8::featureTable && tableLines(*f).isEmpty())
+            return false;
     }
     optionsTAV8 check;
     check.copyImage(*this);

@@ -5,6 +5,7 @@
 #include "tavserialportqueryitem.h"
 #include "tavsql.h"
 
+#include <QEventLoop>
 #include <QTimer>
 #include <QVariant>
 
@@ -24,6 +25,13 @@ bool hasCustomUnit(const optionsTAV8 *o, uchar ch)
 {
     return ch < o->getDevChCount() && o->getCh(ch).measType == optionsTAV8::measTempCust &&
            !o->getChDimCust(ch).isEmpty();
+}
+
+// Blocks of the configuration: a reply of one of them decodes into the image's settings.
+bool isConfigBlock(uchar address)
+{
+    return address == tav::kReadDevice || address == tav::kReadRef ||
+           address == tav::kReadRefShift || address == tav::kReadIdent;
 }
 
 tavSerialPortQueryItem readItem(uchar address, ushort size, tavQueryMode mode)
@@ -151,6 +159,9 @@ void tavList::mergeInto(_tav *e, _tav *entry)
     const int key = e->tavIndex;
     const int oldDev = e->devIndex;
     const int dev = entry->devIndex;
+    // What is in transfer to the replaced device is sent again to the new one.
+    if (oldDev != dev)
+        returnUnconfirmed(e);
     e->devIndex = dev;
     if (port->devThreads.contains(dev)) {
         // Whatever the search still had queued for this port is not for the listed instrument.
@@ -177,6 +188,9 @@ void tavList::releaseDevice(_tav *t)
     // second removal, a device error, a flush) finds it disconnected.
     const int dev = t->devIndex;
     t->devIndex = -1;
+    // Writes in transfer go with the device: they wait again for the instrument's return.
+    returnUnconfirmed(t);
+    checkFlushDone();
     if (dev >= 0)
         port->rmDev(dev);
 }
@@ -192,15 +206,25 @@ void tavList::disConnByIndex(int tavIndex)
 
 void tavList::rmByIndex(int tavIndex)
 {
-    // Out of the map first: nothing that runs during the device's removal can reach the entry.
-    _tav *t = entries.take(tavIndex);
+    _tav *t = entries.value(tavIndex);
     if (!t)
         return;
+    // Applied changes go out before the device is closed, within a bounded wait.
+    if (!flushLoop && writesWaiting(t) && deviceAlive(t)) {
+        t->writeTimer->stop();
+        flushTav(t, tavQueryQuickRetry);
+        waitForWrites({tavIndex}, kFlushWaitMs);
+        if (entries.value(tavIndex) != t) // removed or replaced during the wait
+            return;
+    }
+    // Out of the map first: nothing that runs during the device's removal can reach the entry.
+    entries.remove(tavIndex);
     removing.insert(tavIndex);
     unwire(t);
     t->writeTimer->stop();
-    t->pendingTx.clear();
     releaseDevice(t);
+    const bool lost = writesWaiting(t);
+    const QString name = t->options->getDevName(true);
     emit onChange();
     const int qwtIndex = t->qwtIndex;
     delete t;
@@ -208,6 +232,8 @@ void tavList::rmByIndex(int tavIndex)
     emit onRmTav(tavIndex, qwtIndex);
     if (entries.isEmpty())
         disconnectPort();
+    if (lost)
+        emit onWriteLost(tavIndex, name);
 }
 
 void tavList::detachByIndex(int tavIndex)
@@ -363,8 +389,13 @@ void tavList::setSignal(_tav *t)
 
 void tavList::onReadyDevMeas(int devIndex, double meas, uchar ch, char dim)
 {
-    const _tav *t = getTavByDevIndex(devIndex);
-    if (!t || t->qwtIndex < 0 || !t->processed || !t->pendingTx.isEmpty())
+    _tav *t = getTavByDevIndex(devIndex);
+    if (!t)
+        return;
+    // Writes kept while the instrument was away go out once it streams again.
+    if (!t->pendingTx.isEmpty() && !t->writeTimer->isActive() && deviceAlive(t))
+        t->writeTimer->start();
+    if (t->qwtIndex < 0 || !t->processed || !t->pendingTx.isEmpty())
         return;
     const uchar ch0 = uchar(ch - 1); // the stream counts channels from 1
     const optionsTAV8 *o = t->options;
@@ -391,6 +422,18 @@ void tavList::getOptFromTav(int tavIndex)
     _tav *t = entries.value(tavIndex);
     if (!t || t->options->devType == tav::kTypeNone)
         return;
+    // The instrument's memory is read only once it holds what was applied.
+    if (!t->pendingTx.isEmpty() && t->devIndex >= 0) {
+        t->writeTimer->stop();
+        flushTav(t);
+        if (!isListed(t))
+            return;
+    }
+    if (!t->unconfirmedTx.isEmpty()) {
+        t->readAfterWrite = true;
+        t->readIdentAfterWrite = true;
+        return;
+    }
     queueConfigReads(t, true);
 }
 
@@ -417,6 +460,15 @@ void tavList::applyDevQuery(int devIndex, QByteArray *buf, uchar address)
     _tav *t = getTavByDevIndex(devIndex);
     if (!t || !buf)
         return;
+    if (isConfigBlock(address) && writesWaiting(t)) {
+        // The reply holds the values from before the waiting writes; it is read again after
+        // them.
+        t->readAfterWrite = true;
+        t->readIdentAfterWrite = t->readIdentAfterWrite || address == tav::kReadIdent;
+        if (!t->pendingTx.isEmpty() && !t->writeTimer->isActive() && deviceAlive(t))
+            t->writeTimer->start();
+        return;
+    }
     const bool decoded = t->options->setData(buf, address);
     if (!isListed(t)) // a receiver of the image's signals removed the entry
         return;
@@ -490,7 +542,19 @@ void tavList::lookUpDevice(_tav *t)
 void tavList::onDoneSendDevData(int devIndex, tavSerialPortDataItem data)
 {
     _tav *t = getTavByDevIndex(devIndex);
-    if (!t || data.address != optionsTAV8::txRef || t->dbId <= 0)
+    if (!t)
+        return;
+    const int at = t->unconfirmedTx.indexOf(data.address);
+    if (at >= 0) {
+        t->unconfirmedTx.remove(at);
+        if (!writesWaiting(t)) {
+            writesSettled(t);
+            if (!isListed(t))
+                return;
+        }
+    }
+    checkFlushDone();
+    if (data.address != optionsTAV8::txRef || t->dbId <= 0)
         return;
     const optionsTAV8 *o = t->options;
     const block refData(o->getRefAllData());
@@ -536,20 +600,142 @@ QByteArray *tavList::buildBlock(const _tav *t, optionsTAV8::tx_code code) const
     return nullptr;
 }
 
-void tavList::flushTav(_tav *t)
+void tavList::flushTav(_tav *t, tavQueryMode mode)
 {
-    if (t->pendingTx.isEmpty())
+    // Without a device the codes are kept: they are sent when the instrument is back.
+    if (t->pendingTx.isEmpty() || t->devIndex < 0)
         return;
     emit onChange();
     if (!isListed(t)) // a receiver of onChange removed the entry
         return;
     const QVector<optionsTAV8::tx_code> codes = t->pendingTx;
     t->pendingTx.clear();
-    for (optionsTAV8::tx_code code : codes) {
-        const block data(buildBlock(t, code));
-        if (data)
-            emit sendDevData(t->devIndex, data.get(), uchar(code), tavQueryNormal);
+    for (int i = 0; i < codes.size(); ++i) {
+        if (t->devIndex < 0) {
+            // A refused write disconnected the instrument: the rest waits for its return.
+            for (int k = i; k < codes.size(); ++k) {
+                if (!t->pendingTx.contains(codes.at(k)))
+                    t->pendingTx.append(codes.at(k));
+            }
+            return;
+        }
+        const block data(buildBlock(t, codes.at(i)));
+        if (!data)
+            continue;
+        sendWrite(t, data.get(), uchar(codes.at(i)), mode);
+        if (!isListed(t))
+            return;
     }
+}
+
+bool tavList::deviceAlive(const _tav *t) const
+{
+    return t->devIndex >= 0 && port->devThreads.contains(t->devIndex);
+}
+
+bool tavList::writesWaiting(const _tav *t) const
+{
+    return !t->pendingTx.isEmpty() || !t->unconfirmedTx.isEmpty();
+}
+
+void tavList::sendWrite(_tav *t, QByteArray *buf, uchar address, tavQueryMode mode)
+{
+    // Only a device of the link confirms a write; to any other the block goes nowhere. Listed
+    // before the emission: a refusal reports at once.
+    if (deviceAlive(t))
+        t->unconfirmedTx.append(address);
+    emit sendDevData(t->devIndex, buf, address, mode);
+}
+
+void tavList::returnUnconfirmed(_tav *t)
+{
+    for (uchar address : qAsConst(t->unconfirmedTx)) {
+        // A channel frame is carried again by the whole device block.
+        const auto code =
+            address == tav::kWriteChannel ? optionsTAV8::txDev : optionsTAV8::tx_code(address);
+        if (!t->pendingTx.contains(code))
+            t->pendingTx.append(code);
+    }
+    t->unconfirmedTx.clear();
+    t->readAfterWrite = false;
+    t->readIdentAfterWrite = false;
+}
+
+void tavList::writesSettled(_tav *t)
+{
+    if (!t->readAfterWrite)
+        return;
+    const bool withIdentity = t->readIdentAfterWrite;
+    t->readAfterWrite = false;
+    t->readIdentAfterWrite = false;
+    queueConfigReads(t, withIdentity);
+}
+
+bool tavList::hasPendingWrites(int tavIndex) const
+{
+    const _tav *t = entries.value(tavIndex);
+    return t && writesWaiting(t);
+}
+
+QList<int> tavList::pendingWriteKeys() const
+{
+    QList<int> out;
+    for (const _tav *t : entries) {
+        if (writesWaiting(t))
+            out << t->tavIndex;
+    }
+    return out;
+}
+
+QList<int> tavList::flushPendingWrites(int waitMs)
+{
+    if (flushLoop)
+        return pendingWriteKeys();
+    QList<int> waiting;
+    const QList<int> all = entries.keys();
+    for (int key : all) {
+        _tav *t = entries.value(key);
+        if (!t)
+            continue;
+        if (!t->pendingTx.isEmpty() && deviceAlive(t)) {
+            t->writeTimer->stop();
+            // No time for the normal job delay: the program is about to end.
+            flushTav(t, tavQueryQuickRetry);
+        }
+        if (entries.value(key) == t && writesWaiting(t))
+            waiting << key;
+    }
+    waitForWrites(waiting, waitMs);
+    return pendingWriteKeys();
+}
+
+void tavList::waitForWrites(const QList<int> &keys, int waitMs)
+{
+    if (flushLoop || keys.isEmpty())
+        return;
+    QEventLoop loop;
+    flushLoop = &loop;
+    flushKeys = keys;
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+    checkFlushDone();
+    if (flushLoop)
+        loop.exec();
+    flushLoop = nullptr;
+    flushKeys.clear();
+}
+
+void tavList::checkFlushDone()
+{
+    if (!flushLoop)
+        return;
+    for (int key : qAsConst(flushKeys)) {
+        const _tav *t = entries.value(key);
+        // A disconnected entry keeps its writes; nothing more can come for it.
+        if (t && deviceAlive(t) && !t->unconfirmedTx.isEmpty())
+            return;
+    }
+    flushLoop->quit();
+    flushLoop = nullptr;
 }
 
 // ---- receivers of an entry's image ----
@@ -587,7 +773,9 @@ void tavList::imageChApply(_tav *t, uchar ch)
     const optionsTAV8 *o = t->options;
     if (ch < o->getDevChCount()) {
         const block frame(o->getChFrameData(ch));
-        emit sendDevData(t->devIndex, frame.get(), tav::kWriteChannel, tavQueryNormal);
+        sendWrite(t, frame.get(), tav::kWriteChannel, tavQueryNormal);
+        if (!isListed(t))
+            return;
     }
     if (t->dbId > 0 && !hasCustomUnit(t->options, ch))
         sql->setDevProperty(t->dbId, chDimKey(ch), QVariant());

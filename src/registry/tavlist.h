@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVector>
 
+class QEventLoop;
 class QTimer;
 class TAVSerialPort;
 class tavSql;
@@ -53,6 +54,12 @@ public:
         int recRow = 0;
         QVector<optionsTAV8::tx_code> pendingTx; // each code once, in the order first requested
         QTimer *writeTimer;                      // owned; single shot, kWriteDelayMs
+        // Addresses of blocks handed to the link and not yet confirmed by the instrument.
+        QVector<uchar> unconfirmedTx;
+        // A configuration read asked for while writes were waiting; it runs once they are
+        // confirmed, so that no reply is decoded over values not yet written.
+        bool readAfterWrite = false;
+        bool readIdentAfterWrite = false;
         // Configuration blocks decoded since the configuration was last asked for (blockRead*).
         quint8 blocksRead = 0;
     };
@@ -61,6 +68,8 @@ public:
     static constexpr int kMaxNewEntries = 254; // newTav refuses a 255th entry
     static constexpr int kMaxEntries = 255;    // addTav refuses a 256th entry
     static constexpr uchar kDevErrorCode = 200;
+    // Longest wait for the instruments to confirm the writes sent at once on removal or exit.
+    static constexpr int kFlushWaitMs = 10000;
 
     tavList(TAVSerialPort *port, tavSql *sql);
     ~tavList() override;
@@ -73,7 +82,18 @@ public:
     void detachByIndex(int tavIndex);
     void detachByDevIndex(int devIndex);
     void setProccesed(int tavIndex, bool processed, bool clearPlot);
+    // Queues the configuration reads. With writes waiting, those are sent first and the reads
+    // follow once the instrument has confirmed them.
     void getOptFromTav(int tavIndex);
+
+    // Applied changes not yet confirmed by the instrument: waiting for the write timer (kept
+    // while the instrument is disconnected, sent when it is connected again) or in transfer.
+    bool hasPendingWrites(int tavIndex) const;
+    QList<int> pendingWriteKeys() const;
+    // Sends every waiting write of the connected entries now and waits, at most waitMs, for
+    // their confirmation. Returns the keys whose changes are still not confirmed.
+    QList<int> flushPendingWrites(int waitMs);
+    bool isFlushing() const { return flushLoop != nullptr; }
 
     // Lookups.
     _tav *getTavByIndex(int tavIndex) const;
@@ -112,6 +132,8 @@ signals:
     void doFindTav(int index);
     void onDevError(int index, uchar code, QString msg);
     void doClearQwt(int qwtIndex);
+    // A removed entry's applied changes never reached its instrument; name as getDevName(true).
+    void onWriteLost(int tavIndex, QString name);
 
 private slots:
     void applyDevQuery(int devIndex, QByteArray *buf, uchar address);
@@ -136,7 +158,14 @@ private:
     void onPortDevError(int devIndex, ushort code);
     void matchSnapshot(_tav *t);
     void lookUpDevice(_tav *t);
-    void flushTav(_tav *t);
+    void flushTav(_tav *t, tavQueryMode mode = tavQueryNormal);
+    bool deviceAlive(const _tav *t) const;
+    bool writesWaiting(const _tav *t) const;
+    void sendWrite(_tav *t, QByteArray *buf, uchar address, tavQueryMode mode);
+    void returnUnconfirmed(_tav *t);
+    void writesSettled(_tav *t);
+    void waitForWrites(const QList<int> &keys, int waitMs);
+    void checkFlushDone();
     QByteArray *buildBlock(const _tav *t, optionsTAV8::tx_code code) const;
 
     // Receivers of one entry's image.
@@ -155,6 +184,9 @@ private:
     // Keys of entries that rmByIndex has taken out but not yet finished with; not reused meanwhile.
     QSet<int> removing;
     bool portWired = false;
+    // The nested wait of flushPendingWrites or rmByIndex and the keys it waits for.
+    QEventLoop *flushLoop = nullptr;
+    QList<int> flushKeys;
 };
 
 #endif // TAVLIST_H

@@ -141,9 +141,7 @@ private slots:
         QTest::newRow("wrong count") << 0 << split("1,2,3") << true;
         QTest::newRow("kind 4") << 4 << split("1,2,3,4,5,6,7,8,9,10") << true;
         QTest::newRow("table second T falls") << 3 << split("10,0.5,0,0,20,1.1") << false;
-        // A later falling pair was once stored as (0, 0) and an odd count padded with swapped
-        // pairs; both are refused now.
-        QTest::newRow("table later T falls") << 3 << split("0,0,10,0.5,5,0.3,20,1.1") << false;
+        // An odd count was once padded with swapped pairs; it is refused now.
         QTest::newRow("table odd count") << 3 << split("0,0,10,0.5,20") << false;
         QTest::newRow("table single pair") << 3 << split("0,0") << false;
         QTest::newRow("table three values") << 3 << split("0,0,1") << false;
@@ -170,30 +168,114 @@ private slots:
         QCOMPARE(f.ratioStr, split("1,2,3,4,5,6,7,8,9,10"));
     }
 
-    void tableIsPaddedWithLastPair()
+    void tableRule_data()
     {
-        featureTAV8 f;
-        QVERIFY(f.setFeature(featureTAV8::featureTable, "TC",
-                             split("-200.5,-5.8912,0,0,10,0.5,10,0.6,20,1.1")));
-        const QVector<float> r = f.getRatio();
-        QCOMPARE(r[0], -200.5f);
-        QCOMPARE(r[1], -5.8912f);
-        QCOMPARE(r[6], 10.0f); // an equal T is accepted
-        QCOMPARE(r[7], 0.6f);
-        for (int k = 5; k < 56; ++k) {
-            QCOMPARE(r[2 * k], 20.0f);
-            QCOMPARE(r[2 * k + 1], 1.1f);
-        }
-        QCOMPARE(f.ratioStr.size(), 10);
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QStringList>("stored"); // the kept pairs, before the padding
+        QTest::addColumn<QStringList>("texts");
 
-        const auto block = blockOf(f);
-        QCOMPARE(int(block->at(0)), 3);
-        QCOMPARE(block->mid(kRatio + 4 * 111, 4), testcommon::fromHex("3F8CCCCD")); // 1.1f
+        QTest::newRow("rising") << split("0,0,10,0.5,20,1.1") << true << split("0,0,10,0.5,20,1.1")
+                                << split("0,0,10,0.5,20,1.1");
+        QTest::newRow("falling pair in the middle")
+            << split("0,0,10,0.5,5,0.3,20,1.1") << true << split("0,0,10,0.5,20,1.1")
+            << split("0,0,10,0.5,,,20,1.1");
+        // Compared with the last kept pair, not with its neighbour: 7 is still below 10.
+        QTest::newRow("rises again below the last kept")
+            << split("0,0,10,0.5,5,0.3,7,0.4,20,1.1") << true << split("0,0,10,0.5,20,1.1")
+            << split("0,0,10,0.5,,,,,20,1.1");
+        QTest::newRow("equal T dropped")
+            << split("0,0,10,0.5,10,0.6,20,1.1") << true << split("0,0,10,0.5,20,1.1")
+            << split("0,0,10,0.5,,,20,1.1");
+        QTest::newRow("second equal to first")
+            << split("5,1,5,2,6,3") << true << split("5,1,6,3") << split("5,1,,,6,3");
+        QTest::newRow("trailing 0 0 padding")
+            << split("-200.5,-5.8912,25,1,100.1,4.2789,0,0,0,0,0,0") << true
+            << split("-200.5,-5.8912,25,1,100.1,4.2789")
+            << split("-200.5,-5.8912,25,1,100.1,4.2789");
+        QTest::newRow("second below first")
+            << split("10,0.5,0,0,20,1.1") << false << QStringList() << QStringList();
+        QTest::newRow("odd count")
+            << split("0,0,10,0.5,20") << false << QStringList() << QStringList();
+        QTest::newRow("one pair") << split("0,0") << false << QStringList() << QStringList();
+        QTest::newRow("one pair kept")
+            << split("5,1,5,2,0,0") << false << QStringList() << QStringList();
+        QTest::newRow("not a number")
+            << split("0,0,10,x") << false << QStringList() << QStringList();
+    }
+
+    void tableRule()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(bool, accepted);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, texts);
+
+        QVector<bool> kept;
+        QCOMPARE(featureTAV8::keptTablePairs(values, &kept), accepted);
+        featureTAV8 f;
+        QVERIFY(f.setFeature(featureTAV8::featurePolynom, "old", split("1,2,3,4,5,6,7,8,9,10")));
+        const auto before = blockOf(f);
+        QSignalSpy changed(&f, &featureTAV8::onChange);
+        QCOMPARE(f.setFeature(featureTAV8::featureTable, "TC", values), accepted);
+        if (!accepted) {
+            QCOMPARE(changed.count(), 0);
+            QCOMPARE(*blockOf(f), *before);
+            return;
+        }
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(f.ratioStr, texts);
+        // The editor's flags name the pairs whose texts stay.
+        for (int k = 0; k < kept.size(); ++k)
+            QCOMPARE(kept.at(k), k < texts.size() / 2 && !texts.at(2 * k).isEmpty());
+
+        // The block: the kept pairs in order, then the last kept pair again and again.
+        const QVector<float> r = f.getRatio();
+        const int pairs = stored.size() / 2;
+        for (int k = 0; k < featureTAV8::kRatioCount / 2; ++k) {
+            const int from = qMin(k, pairs - 1);
+            QCOMPARE(r[2 * k], stored.at(2 * from).toFloat());
+            QCOMPARE(r[2 * k + 1], stored.at(2 * from + 1).toFloat());
+        }
+        // Read back from the block, the table is the kept pairs.
         featureTAV8 g;
-        g.setData(block.get());
+        g.setData(blockOf(f).get());
+        QCOMPARE(g.ratioStr.size(), stored.size());
         QCOMPARE(g.getRatio(), r);
-        // Only rising pairs come back as texts.
-        QCOMPARE(g.ratioStr, split("-200.5,-5.8912,0.0,0.0000,10.0,0.5000,20.0,1.1000"));
+    }
+
+    void shortTableWithZeroPadding()
+    {
+        // Ten rising pairs of a type K table (IEC 60584: 100 degC 4.096 mV, ...) padded to 56
+        // pairs with "0 0", as the characteristic file writes a short table.
+        const QStringList ten =
+            split("0,0,100,4.096,200,8.138,300,12.209,400,16.397,500,20.644,600,24.905,"
+                  "700,29.129,800,33.275,900,37.326");
+        QStringList values = ten;
+        for (int k = 0; k < 46; ++k)
+            values << "0"
+                   << "0";
+        QCOMPARE(values.size(), 112);
+        featureTAV8 f;
+        QVERIFY(f.setFeature(featureTAV8::featureTable, "K", values));
+        QCOMPARE(f.ratioStr, ten);
+        const QVector<float> r = f.getRatio();
+        for (int k = 10; k < 56; ++k) {
+            QCOMPARE(r[2 * k], 900.0f);
+            QCOMPARE(r[2 * k + 1], 37.326f);
+        }
+
+        // An instrument's block holding the same table with zero pairs after it decodes as the
+        // ten pairs and keeps its bytes.
+        QByteArray block(*blockOf(f));
+        for (int j = 20; j < 112; ++j)
+            block.replace(kRatio + 4 * j, 4, QByteArray(4, '\0'));
+        featureTAV8 g;
+        g.setData(&block);
+        QCOMPARE(g.ratioStr.size(), 20);
+        QCOMPARE(g.ratioStr.at(18), QStringLiteral("900.0"));
+        QCOMPARE(g.ratioStr.at(19), QStringLiteral("37.3260"));
+        QCOMPARE(*blockOf(g), block);
     }
 
     void blockOfWrongSizeIsIgnored()

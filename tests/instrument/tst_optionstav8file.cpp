@@ -194,11 +194,12 @@ private slots:
     {
         optionsTAV8 o;
         o.setDevType(17);
-        QVERIFY(
-            o.features[0]->setFeature(
-                featureTAV8::featureTable, "TC",
-                fixture::csv("-270,-6.4582,-200.5,-5.8912,0,0,25,1,0.1,-0.0001,1820,13.8197")) ==
-            false); // falling T refused
+        // A falling pair is left out of the table.
+        QVERIFY(o.features[0]->setFeature(
+            featureTAV8::featureTable, "TC",
+            fixture::csv("-270,-6.4582,-200.5,-5.8912,0,0,25,1,0.1,-0.0001,1820,13.8197")));
+        QCOMPARE(o.features[0]->getRatio().mid(6, 4),
+                 QVector<float>({25.0f, 1.0f, 1820.0f, 13.8197f}));
         QVERIFY(o.features[0]->setFeature(
             featureTAV8::featureTable, "TC",
             fixture::csv("-270,-6.4582,-200.5,-5.8912,0,0,25,1,999.9,41.2756,1820,-13.8197")));
@@ -212,6 +213,146 @@ private slots:
         QCOMPARE(back.features[0]->getRatio(), o.features[0]->getRatio());
         QCOMPARE(back.features[0]->getRatio().mid(0, 4),
                  QVector<float>({-270.0f, -6.4582f, -200.5f, -5.8912f}));
+    }
+
+    void fallingPairInFileIsLeftOut()
+    {
+        // Channel 3's table holds -300 after 0: that pair is not kept, the rest is.
+        optionsTAV8 o;
+        QVERIFY(o.loadFromFile(dataFile("ust_falling_table.ust")));
+        const featureTAV8 *f = o.features[3];
+        QCOMPARE(f->ratioStr.mid(0, 6),
+                 QStringList({"-200.5", "-5.8912", "0.0", "0.0000", "100.1", "4.2789"}));
+        QCOMPARE(f->getRatio().mid(0, 6),
+                 QVector<float>({-200.5f, -5.8912f, 0.0f, 0.0f, 100.1f, 4.2789f}));
+    }
+
+    void fixturesSaveAsTheyLoad_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char *name :
+             {"ust_type17.ust", "ust_type0960AA0F.ust", "ust_mode_3.ust",
+              "ust_current_out_of_list.ust", "ust_resist_out_of_list.ust", "ust_falling_table.ust",
+              "ust_extra_crlf_at_end.ust", "ust_blank_lines_at_end.ust", "ust_no_final_crlf.ust",
+              "ust_unit_26_chars.ust"})
+            QTest::newRow(name) << dataFile(name);
+    }
+
+    void fixturesSaveAsTheyLoad()
+    {
+        QFETCH(QString, file);
+        optionsTAV8 o;
+        QVERIFY(o.loadFromFile(file));
+        const QString first = path(QStringLiteral("first.ust"));
+        QVERIFY(o.saveToFile(first, QString()));
+        optionsTAV8 back;
+        QVERIFY(back.loadFromFile(first));
+        const QString second = path(QStringLiteral("second.ust"));
+        QVERIFY(back.saveToFile(second, QString()));
+        QCOMPARE(readAll(second), readAll(first));
+        QCOMPARE(hex(take(back.getData())), hex(take(o.getData())));
+    }
+
+    void editedFilesLoad()
+    {
+        const QByteArray canonical = readAll(dataFile("ust_type17.ust"));
+        optionsTAV8 reference;
+        QVERIFY(reference.loadFromFile(dataFile("ust_type17.ust")));
+        // Line ends a text editor adds or leaves out change nothing.
+        for (const char *name :
+             {"ust_extra_crlf_at_end.ust", "ust_blank_lines_at_end.ust", "ust_no_final_crlf.ust"}) {
+            optionsTAV8 o;
+            QVERIFY2(o.loadFromFile(dataFile(name)), name);
+            QCOMPARE(hex(take(o.getData())), hex(take(reference.getData())));
+            QCOMPARE(o.getCh(3).dimCust, u("К3"));
+            QCOMPARE(o.getCh(7).dimCust, u("К7"));
+            const QString saved = path(QStringLiteral("edited.ust"));
+            QVERIFY(o.saveToFile(saved, QString()));
+            QCOMPARE(readAll(saved), canonical);
+        }
+        // A custom unit is cut to 10 characters, as the setter does.
+        optionsTAV8 o;
+        QVERIFY(o.loadFromFile(dataFile("ust_unit_26_chars.ust")));
+        QCOMPARE(o.getCh(3).measType, optionsTAV8::measTempCust);
+        QCOMPARE(o.getCh(3).dimCust, u("ABCDEFGHIJ"));
+        // Values the instrument's block can carry, outside the type's lists.
+        QVERIFY(o.loadFromFile(dataFile("ust_mode_3.ust")));
+        QCOMPARE(o.devMeasMode, 3u);
+        QVERIFY(o.loadFromFile(dataFile("ust_current_out_of_list.ust")));
+        QCOMPARE(o.getCh(0).current, quint8(8));
+        QCOMPARE(o.getChCurrentStr(0), u("-"));
+        QVERIFY(o.loadFromFile(dataFile("ust_resist_out_of_list.ust")));
+        QCOMPARE(o.getCh(0).resist, quint8(2));
+    }
+
+    void deviceBlockValuesSaveAndLoadBack()
+    {
+        // An image as the instrument's block leaves it: every 4-bit field at a value outside the
+        // type's lists and the menus, and a table with zero pairs after its last pair.
+        optionsTAV8 source;
+        fixture::fillImage(source, 17, true);
+        QByteArray block = take(source.getData());
+        block[0] = char((11 << 4) | 7);     // measuring time 11, mode 7
+        block[1] = char((3 << 4) | 5);      // rounding index 3, compensation 5
+        block[4 + 1] = char(0x10 | 9);      // channel 0: temperature, current 9 (4 in the list)
+        block[4 + 2] = char((5 << 4) | 14); // resistor 5 (2 in the list), characteristic 14
+        block[4 + 3] = char(0x40);          // from the thermometer list (13 entries)
+        const int table = 4 + 4 * 8 + 4 + 492 * 3 + 44; // characteristic 3's 112 numbers
+        for (int j = 8; j < 112; ++j)
+            block.replace(table + 4 * j, 4, QByteArray(4, '\0'));
+        optionsTAV8 decoded;
+        decoded.setDevType(17);
+        QVERIFY(decoded.setData(block, 2));
+        QCOMPARE(int(decoded.measTime), 11);
+        QCOMPARE(decoded.getCh(0).current, quint8(9));
+        QCOMPARE(decoded.getCh(0).feature, quint8(14));
+        QCOMPARE(decoded.features[3]->ratioStr.size(), 8); // the table it stands for
+
+        const QString first = path(QStringLiteral("from_block.ust"));
+        QVERIFY(decoded.saveToFile(first, QString()));
+        const QStringList lines = fileLines(readAll(first));
+        QCOMPARE(lines.mid(6, 3), QStringList({"7", "3", "5"}));
+        QCOMPARE(lines.at(11), u("10 [-]"));
+        QCOMPARE(lines.at(12), u("Rr 6"));
+        QCOMPARE(lines.at(13), u("35"));
+        QCOMPARE(lines.at(635), QString(QChar(12)));
+        // The zero pairs are no part of the table: its last pair fills the rest.
+        const int tableLine = 9 + 6 * 8 + 56 * 3;
+        QCOMPARE(lines.at(tableLine + 3), u(" 1001 42789"));
+        QCOMPARE(lines.at(tableLine + 55), u(" 1001 42789"));
+
+        optionsTAV8 back;
+        QVERIFY(back.loadFromFile(first));
+        QCOMPARE(int(back.measTime), 11);
+        QCOMPARE(back.devMeasMode, 7u);
+        QCOMPARE(back.devMeasRound, 0x30u);
+        QCOMPARE(back.devCompensTP, 5u);
+        QCOMPARE(back.getCh(0).current, quint8(9));
+        QCOMPARE(back.getCh(0).resist, quint8(5));
+        QCOMPARE(back.getCh(0).feature, quint8(14));
+        QCOMPARE(back.getCh(0).featureType, optionsTAV8::featureRT);
+        QCOMPARE(back.features[3]->ratioStr, decoded.features[3]->ratioStr);
+        const QString second = path(QStringLiteral("from_block_again.ust"));
+        QVERIFY(back.saveToFile(second, QString()));
+        QCOMPARE(readAll(second), readAll(first));
+    }
+
+    void zeroHasNoSign()
+    {
+        optionsTAV8 o;
+        fixture::fillImage(o, 17, true);
+        o.refR[0].value.value = -0.000001f;
+        o.t0.value = -0.004f;
+        o.refR[0].a.value = -0.0f;
+        o.refU.b.value = -1e-9f; // general notation keeps it
+        const QString file = path(QStringLiteral("zero.ust"));
+        QVERIFY(o.saveToFile(file, QString()));
+        const QStringList lines = fileLines(readAll(file));
+        QCOMPARE(lines.at(1), u("0.00000"));
+        QCOMPARE(lines.at(636), u("0.00"));
+        QCOMPARE(lines.at(637), u("0"));
+        QCOMPARE(lines.at(646), u("-1e-09"));
+        QVERIFY(!readAll(file).contains("-0.0"));
     }
 
     void brokenFileChangesNothing_data()
@@ -228,18 +369,18 @@ private slots:
             {"ust_no_type_line.ust", 17},      // one line short of the type line
             {"ust_missing_last_line.ust", 17}, // one line short of the complete file
             {"ust_cut_in_extension.ust", 17},
-            {"ust_extra_line.ust", 17},
+            {"ust_text_after_end.ust", 17},
             {"ust_bad_type_line.ust", 17}, // a model no instrument has
             {"ust_type_none.ust", 17},     // the model "--"
             {"ust_bad_number.ust", 17},    // reference resistor "1O0.5"
             {"ust_bad_t0.ust", 17},
-            {"ust_bad_mode.ust", 17},         // measuring mode 3
-            {"ust_bad_current_line.ust", 17}, // current 9 of a 4-current type
+            {"ust_mode_16.ust", 17},    // beyond the 4 bits of the device block
+            {"ust_current_0.ust", 17},  // the file counts currents from 1
+            {"ust_current_17.ust", 17}, // beyond the 4 bits of the device block
             {"ust_current_not_a_number.ust", 17},
-            {"ust_bad_resist_line.ust", 17},  // resistor 3 of a 2-resistor type
+            {"ust_table_emf_too_wide.ust", 17},
             {"ust_bad_feature_kind.ust", 17}, // kind line empty
             {"ust_bad_polynom_value.ust", 17},
-            {"ust_falling_table.ust", 17},
             {"ust_measure_time_cr.ust", 17}, // measuring time coded as CR
             {"ust_measure_time_lf.ust", 17}, // measuring time coded as LF
             {"ust_measure_time_empty.ust", 17},
@@ -349,7 +490,7 @@ private slots:
         QTest::newRow("device name with LF") << 5;
         QTest::newRow("table T too wide") << 6;
         QTest::newRow("polynomial text no number") << 7;
-        QTest::newRow("current outside the list") << 8;
+        QTest::newRow("current beyond the block's 4 bits") << 8;
         QTest::newRow("type 0") << 9;
     }
 
@@ -384,7 +525,7 @@ private slots:
             o.features[0]->ratioStr[2] = u("abc");
             break;
         case 8:
-            o.channels[0].current = 8;
+            o.channels[0].current = 16;
             break;
         default:
             o.setDevType(0);

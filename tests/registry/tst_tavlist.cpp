@@ -68,7 +68,7 @@ private slots:
     void applyRules();
     void identApplyWithoutIdentity();
     void refShiftDroppedAfterTypeChange();
-    void flushAfterDisconnection();
+    void writesKeptWhileDisconnected();
     void channelFrameAtOnce();
     void channelUnitProperty();
 
@@ -528,21 +528,43 @@ void tst_tavlist::refShiftDroppedAfterTypeChange()
     QVERIFY(!rig.writeAddresses().contains(8));
 }
 
-void tst_tavlist::flushAfterDisconnection()
+void tst_tavlist::writesKeptWhileDisconnected()
 {
     tavListRig rig;
     tav_t *t = rig.list->newTav(2, true);
-    t->options->setDevType(33);
+    identify(t->options, 33, 1234);
     t->writeTimer->setInterval(kShortWriteMs);
     t->options->triggerDevChange();
     rig.list->disConnByIndex(t->tavIndex);
     QCOMPARE(t->devIndex, -1);
     QVERIFY(t->writeTimer->isActive());
-    QSignalSpy changes(rig.list.get(), &tavList::onChange);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.writes.size(), 1, 3000);
-    QCOMPARE(rig.writes[0].devIndex, -1);
-    QCOMPARE(changes.count(), 1);
-    QVERIFY(t->pendingTx.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!t->writeTimer->isActive(), 3000);
+    // Nothing goes to a device that is not there, and the change is not forgotten.
+    QVERIFY(rig.writes.isEmpty());
+    QCOMPARE(t->pendingTx,
+             QVector<optionsTAV8::tx_code>({optionsTAV8::txClock, optionsTAV8::txDev}));
+    QVERIFY(rig.list->hasPendingWrites(t->tavIndex));
+    QCOMPARE(rig.list->pendingWriteKeys(), QList<int>({t->tavIndex}));
+    // Sending now can not reach it: it is named at once, without a wait.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(rig.list->flushPendingWrites(60000), QList<int>({t->tavIndex}));
+    QVERIFY(clock.elapsed() < 30000);
+
+    // Removed with its change unsent: the user is told which instrument missed it.
+    QSignalSpy lost(rig.list.get(), &tavList::onWriteLost);
+    const int key = t->tavIndex;
+    const QString name = t->options->getDevName(true);
+    rig.list->rmByIndex(key);
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(lost.at(0).at(0).toInt(), key);
+    QCOMPARE(lost.at(0).at(1).toString(), name);
+    QVERIFY(rig.list->pendingWriteKeys().isEmpty());
+
+    // An entry without waiting writes goes silently.
+    tav_t *u = rig.list->newTav(3, true);
+    rig.list->rmByIndex(u->tavIndex);
+    QCOMPARE(lost.count(), 1);
 }
 
 void tst_tavlist::channelFrameAtOnce()

@@ -96,6 +96,11 @@ private slots:
     void disconnectReentered();
     void deviceErrorDuringTransfers();
     void destroyWithRepliesQueued();
+    void readAfterApplyKeepsChange_data();
+    void readAfterApplyKeepsChange();
+    void changeReachesReturningInstrument();
+    void waitingWritesSentBeforeGoing_data();
+    void waitingWritesSentBeforeGoing();
 
 private:
     // Opens a device for a running simulator with the protocol's delays shortened.
@@ -103,6 +108,8 @@ private:
     // Hands an entry to the main list as the search does after it identified the instrument.
     tav_t *join(tavListRig &rig, tavSimulator &sim, int devIndex);
     bool waitReadsDone(tavListRig &rig, int timeoutMs = kTransferMs);
+    // Waits until the entry's writes are confirmed and no read of it is left.
+    bool waitSettled(tavListRig &rig, tav_t *t, int timeoutMs = 3 * kTransferMs);
 };
 
 void tst_tavlist_sim::initTestCase()
@@ -138,6 +145,18 @@ bool tst_tavlist_sim::waitReadsDone(tavListRig &rig, int timeoutMs)
     QElapsedTimer clock;
     clock.start();
     while (!rig.port->isReadAllQuery()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+bool tst_tavlist_sim::waitSettled(tavListRig &rig, tav_t *t, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (rig.list->hasPendingWrites(t->tavIndex) || !rig.port->isReadAllQuery()) {
         if (clock.elapsed() > timeoutMs)
             return false;
         QTest::qWait(20);
@@ -487,6 +506,188 @@ void tst_tavlist_sim::destroyWithRepliesQueued()
     rig.list.reset();
     QVERIFY(rig.port->devThreads.isEmpty());
     QTest::qWait(300);
+}
+
+namespace {
+
+// A change applied through the image as the menus do: measuring time 5 -> 7 (device block) or
+// R2 -> 222.5 (references).
+void applyChange(optionsTAV8 *o, bool device)
+{
+    if (device) {
+        QVERIFY(o->setDevMeasTime(7));
+        o->triggerDevChange();
+    } else {
+        o->refR[1].value.value = 222.5f;
+        o->triggerRefChange();
+    }
+}
+
+void verifyChangeKept(tavSimulator &sim, const optionsTAV8 *o, bool device)
+{
+    if (device) {
+        QCOMPARE(int(o->measTime), 7);
+        QCOMPARE(uchar(sim.memory(tav::kReadDevice).at(0)) >> 4, 7);
+        QCOMPARE(hexOf(sim.memory(tav::kReadDevice)), hexOf(take(o->getData())));
+    } else {
+        QCOMPARE(o->refR[1].value.value, 222.5f);
+        QCOMPARE(hexOf(sim.memory(tav::kReadRef).left(tav::kRefClockOffset)),
+                 hexOf(take(o->getRefData(true)).left(tav::kRefClockOffset)));
+    }
+}
+
+// Index of the last event that starts with prefix, -1 when none.
+int lastEvent(const QStringList &events, const QString &prefix)
+{
+    for (int i = events.size() - 1; i >= 0; --i) {
+        if (events.at(i).startsWith(prefix))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+void tst_tavlist_sim::readAfterApplyKeepsChange_data()
+{
+    QTest::addColumn<bool>("device"); // device block, else references
+    QTest::addColumn<int>("readAt");  // ms after the apply; -1: the read was asked first
+    for (bool device : {true, false}) {
+        const char *block = device ? "device" : "reference";
+        QTest::addRow("%s, read first", block) << device << -1;
+        QTest::addRow("%s, read at once", block) << device << 0;
+        QTest::addRow("%s, read 1 s later", block) << device << 1000;
+    }
+}
+
+void tst_tavlist_sim::readAfterApplyKeepsChange()
+{
+    QFETCH(bool, device);
+    QFETCH(int, readAt);
+    const uint type = 33;
+    tavSimulator sim;
+    QVERIFY(sim.start(simOptions(type)));
+    optionsTAV8 instrument;
+    fillImage(instrument, type);
+    QCOMPARE(int(instrument.measTime), 5);
+    QVERIFY(loadMemory(sim, instrument));
+    testSerialPorts ports;
+    ports.add(sim);
+
+    tavListRig rig;
+    tav_t *t = join(rig, sim, openDevice(rig, sim));
+    QVERIFY(t);
+    QVERIFY(waitReadsDone(rig));
+    QVERIFY(t->options->identified);
+    QCOMPARE(t->writeTimer->interval(), tavList::kWriteDelayMs);
+
+    // Whether the list still counts writes as waiting when each confirmation arrives.
+    QVector<bool> waitingAtDone;
+    connect(rig.port.get(), &TAVSerialPort::doneSendDevData, rig.list.get(),
+            [&] { waitingAtDone << rig.list->hasPendingWrites(t->tavIndex); });
+
+    if (readAt < 0)
+        rig.list->getOptFromTav(t->tavIndex);
+    applyChange(t->options, device);
+    QVERIFY(rig.list->hasPendingWrites(t->tavIndex));
+    if (readAt > 0)
+        QTest::qWait(readAt);
+    if (readAt >= 0)
+        rig.list->getOptFromTav(t->tavIndex);
+    QVERIFY(waitSettled(rig, t));
+
+    verifyChangeKept(sim, t->options, device);
+    // The instrument was read after it stored the change.
+    const QStringList events = sim.events();
+    QStringList shown;
+    for (const QString &e : qAsConst(events)) {
+        if (e.startsWith(QStringLiteral("stored")) || e.startsWith(QStringLiteral("read done")))
+            shown << e;
+    }
+    const QString stored = device ? QStringLiteral("stored 00") : QStringLiteral("stored 01");
+    const QString read = device ? QStringLiteral("read done 02") : QStringLiteral("read done 03");
+    QVERIFY(lastEvent(events, stored) >= 0);
+    QVERIFY2(lastEvent(events, read) > lastEvent(events, stored), qPrintable(shown.join('|')));
+    // No write counts as done before the instrument confirmed it.
+    QVERIFY(!waitingAtDone.isEmpty());
+    QCOMPARE(waitingAtDone.last(), false);
+    QCOMPARE(waitingAtDone.count(false), 1);
+}
+
+void tst_tavlist_sim::changeReachesReturningInstrument()
+{
+    const uint type = 33;
+    tavSimulator sim;
+    QVERIFY(sim.start(simOptions(type)));
+    optionsTAV8 instrument;
+    fillImage(instrument, type);
+    QVERIFY(loadMemory(sim, instrument));
+    testSerialPorts ports;
+    ports.add(sim);
+
+    tavListRig rig;
+    tav_t *t = join(rig, sim, openDevice(rig, sim));
+    QVERIFY(t);
+    QVERIFY(waitReadsDone(rig));
+    t->writeTimer->setInterval(kShortWriteMs);
+    applyChange(t->options, true);
+    rig.list->disConnByIndex(t->tavIndex);
+    QTRY_VERIFY_WITH_TIMEOUT(!t->writeTimer->isActive(), kTransferMs);
+    QVERIFY(rig.list->hasPendingWrites(t->tavIndex));
+    QCOMPARE(sim.countEvents(QStringLiteral("stored")), 0);
+
+    // The search finds the instrument again: the change goes out before the new read.
+    tavList scan(rig.port.get(), rig.sql.get());
+    tav_t *found = scan.newTav(openDevice(rig, sim), false);
+    found->options->setData(sim.memory(tav::kReadIdent), tav::kReadIdent);
+    const int scanKey = found->tavIndex;
+    QVERIFY(rig.list->addTav(found));
+    scan.detachByIndex(scanKey);
+    delete found;
+    QVERIFY(waitSettled(rig, t));
+    verifyChangeKept(sim, t->options, true);
+    QVERIFY(lastEvent(sim.events(), QStringLiteral("read done 02")) >
+            lastEvent(sim.events(), QStringLiteral("stored 00")));
+}
+
+void tst_tavlist_sim::waitingWritesSentBeforeGoing_data()
+{
+    QTest::addColumn<bool>("remove"); // the instrument is removed, else the program exits
+    QTest::newRow("exit") << false;
+    QTest::newRow("remove") << true;
+}
+
+void tst_tavlist_sim::waitingWritesSentBeforeGoing()
+{
+    QFETCH(bool, remove);
+    const uint type = 0x0950AA0F;
+    tavSimulator sim;
+    QVERIFY(sim.start(simOptions(type)));
+    optionsTAV8 instrument;
+    fillImage(instrument, type);
+    QVERIFY(loadMemory(sim, instrument));
+    testSerialPorts ports;
+    ports.add(sim);
+
+    tavListRig rig;
+    tav_t *t = join(rig, sim, openDevice(rig, sim));
+    QVERIFY(t);
+    QVERIFY(waitReadsDone(rig));
+    applyChange(t->options, true);
+    applyChange(t->options, false);
+    const QByteArray data = take(t->options->getData());
+    const QByteArray ref = take(t->options->getRefData(true)).left(tav::kRefClockOffset);
+    QSignalSpy lost(rig.list.get(), &tavList::onWriteLost);
+    if (remove) {
+        rig.list->rmByIndex(t->tavIndex);
+        QCOMPARE(rig.list->count(), 0);
+    } else {
+        QVERIFY(rig.list->flushPendingWrites(kTransferMs).isEmpty());
+        QVERIFY(!rig.list->hasPendingWrites(t->tavIndex));
+    }
+    QCOMPARE(lost.count(), 0);
+    QCOMPARE(hexOf(sim.memory(tav::kReadDevice)), hexOf(data));
+    QCOMPARE(hexOf(sim.memory(tav::kReadRef).left(tav::kRefClockOffset)), hexOf(ref));
 }
 
 QTEST_GUILESS_MAIN(tst_tavlist_sim)
