@@ -590,7 +590,7 @@ void devConfUI::on_pushButton_5_clicked()
             if (!image())
                 return;
             o->identPending = false;
-            if (numberEdited && o->getDevRev() != 0)
+            if (numberEdited && o->identified && o->getDevRev() != 0)
                 emit o->onSNApply();
             emit o->onIdentApply();
             identEdited = false;
