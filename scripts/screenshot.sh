@@ -37,4 +37,8 @@ XDG_DATA_HOME=$data xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
 # displays and the plot.
 xvfb-run -a -s "-screen 0 1600x1000x24" env TAV8_VIEWS_SCREENSHOT="$out/views_simulated.png" \
     "$build/tests/app/tst_mainwindow_views" simulatedInstrument >/dev/null
+# The configuration dialog, one picture per tab.
+xvfb-run -a -s "-screen 0 1600x1000x24" env TAV8_DEVCONF_SCREENSHOT="$out" \
+    "$build/tests/devconf/tst_devconfui" screenshots >/dev/null
 echo "Screenshots in $out/: mainwindow_form.png appconf.png tav8_maximised.png views_simulated.png"
+echo "  and devconf_tab0.png ... devconf_tab3.png"

@@ -177,9 +177,13 @@ void devConfUI::buildTables()
                 QStringLiteral("R4"), QStringLiteral("Uref")});
     setHeaders(ui->rShiftTable, {QStringLiteral("R1"), QStringLiteral("R2"), QStringLiteral("R3"),
                                  QStringLiteral("R4")});
+    QStringList lower;
     QStringList upper;
-    for (int ch = 9; ch <= 16; ++ch)
-        upper << QString::number(ch);
+    for (int ch = 1; ch <= 8; ++ch) {
+        lower << QString::number(ch);
+        upper << QString::number(ch + 8);
+    }
+    setHeaders(ui->ch8ShiftTable, lower);
     setHeaders(ui->ch16ShiftTable, upper);
     setHeaders(ui->uShiftTable,
                {QStringLiteral("mV/0"), QStringLiteral("100"), QStringLiteral("300"),

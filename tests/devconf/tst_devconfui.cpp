@@ -1,6 +1,7 @@
 // The configuration dialog on an instrument list of its own: the refresh of the device group by
 // type, values outside the combos' lists, the service mode and its key handling, identity edits
 // and their apply, the name field, the settings files and the progress bar.
+#include "appresources.h"
 #include "devconfrig.h"
 #include "devconfui.h"
 #include "imagefixture.h"
@@ -10,15 +11,18 @@
 #include "tavserialport.h"
 #include "tavsql.h"
 
+#include <QFile>
 #include <QGroupBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -142,11 +146,13 @@ private slots:
     void saveLoadRoundTrip();
     void settingsFileRefused_data();
     void settingsFileRefused();
+    void screenshots();
 };
 
 void tst_devconfui::initTestCase()
 {
     registrytest::setApplicationNames();
+    initAppResources();
 }
 
 void tst_devconfui::refreshByType_data()
@@ -689,6 +695,34 @@ void tst_devconfui::settingsFileRefused()
     QCOMPARE(t->options->devType, 34u);
     QCOMPARE(take(t->options->getData()), data);
     QCOMPARE(take(t->options->getRefAllData()), ref);
+}
+
+// A picture of each tab of the dialog on a 16-channel instrument of the newer revision, with the
+// application stylesheet, in the service mode; only on a real display (scripts/screenshot.sh).
+void tst_devconfui::screenshots()
+{
+    const QString out = qEnvironmentVariable("TAV8_DEVCONF_SCREENSHOT");
+    if (out.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("screenshots only under a virtual display (scripts/screenshot.sh)");
+    QFile css(QStringLiteral(":/resource/tav8.css"));
+    QVERIFY(css.open(QIODevice::ReadOnly));
+    dialogRig rig;
+    rig.dialog->setStyleSheet(QString::fromLatin1(css.readAll()));
+    tavList::_tav *t = rig.add(kRev4K6D2, 15, true);
+    fixture::fillImage(*t->options, kRev4K6D2);
+    t->options->devName = QStringLiteral("Печь");
+    emit t->options->onDevChange();
+    rig.dialog->show(t->tavIndex);
+    rig.dialog->move(0, 0);
+    rig.enterServiceMode();
+    auto *tabs = rig.w<QTabWidget>("tabWidget");
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        QTest::qWait(400);
+        QScreen *screen = rig.dialog->windowHandle()->screen();
+        const QString file = QDir(out).filePath(QStringLiteral("devconf_tab%1.png").arg(i));
+        QVERIFY(screen->grabWindow(rig.dialog->winId()).save(file));
+    }
 }
 
 QTEST_MAIN(tst_devconfui)
