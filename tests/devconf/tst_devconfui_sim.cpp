@@ -45,12 +45,6 @@ constexpr uint kType = 34;
 constexpr int kSerial = 1234;
 constexpr int kTransferMs = 30000;
 
-QByteArray take(QByteArray *bytes)
-{
-    const std::unique_ptr<QByteArray> owned(bytes);
-    return owned ? *owned : QByteArray();
-}
-
 QString hexOf(const QByteArray &b)
 {
     return QString::fromLatin1(b.toHex(' ').toUpper());
