@@ -1,12 +1,14 @@
 // The configuration dialog in the main window against the instrument simulator: opened on an
 // instrument of the window, a changed measuring time applied reaches the instrument's memory
-// after the write delay, a read asked for while that write waits does not undo it, and the
-// window closes cleanly with the dialog open.
+// after the write delay, a read asked for while that write waits does not undo it, the window
+// closes cleanly with the dialog open, and on the newer revision the references and offsets
+// entered reach the instrument and "> U <" subtracts the streamed voltages once.
 #include "devconfrig.h"
 #include "devconfui.h"
 #include "imagefixture.h"
 #include "mainwindow.h"
 #include "mainwindowrig.h"
+#include "qwttav.h"
 #include "registrytest.h"
 #include "tavblocks.h"
 #include "tavlist.h"
@@ -15,9 +17,13 @@
 #include "tavsql.h"
 #include "testcommon.h"
 
+#include <QDataStream>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <memory>
@@ -33,6 +39,7 @@ public:
     TAVSerialPort *port() const { return w.port; }
     tavSql *sql() const { return w.sql; }
     devConfUI *dialog() const { return w.devConf; }
+    QwtTAV *plot() const { return w.qwt; }
     void showSetup(int index) { w.showSetup(index); }
 
 private:
@@ -48,6 +55,39 @@ constexpr int kTransferMs = 30000;
 QString hexOf(const QByteArray &b)
 {
     return QString::fromLatin1(b.toHex(' ').toUpper());
+}
+
+QByteArray bigEndian(const QVector<float> &values)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::BigEndian);
+    s.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    for (float v : values)
+        s << v;
+    return out;
+}
+
+// What the user typed, as a number: the texts are the values entered.
+float typed(const QString &text)
+{
+    bool ok = false;
+    const float v = text.trimmed().toFloat(&ok);
+    return ok ? v : 0.0f;
+}
+
+// The voltage the simulator streams on channel c (zero-based).
+double streamed(int c)
+{
+    return 0.25 * (c + 1) - 1.0;
+}
+
+QString streamText()
+{
+    QStringList tokens;
+    for (int c = 0; c < 8; ++c)
+        tokens << QStringLiteral("%1:%2C").arg(c + 1).arg(streamed(c));
+    return tokens.join(QLatin1Char(' '));
 }
 
 bool waitIdle(TAVSerialPort *port, tavList::_tav *t, int timeoutMs = kTransferMs)
@@ -77,8 +117,10 @@ private slots:
     void applyReachesTheInstrument();
     void readAfterApplyKeepsTheChange();
     void closeWithTheDialogOpen();
+    void rev4ReferencesAndOffsets();
 
 private:
+    void startSimulator(uint type, const QStringList &extra);
     // Starts the simulator with a configuration away from the defaults and a window with the
     // instrument in its list, its configuration read.
     void startWindow();
@@ -100,15 +142,26 @@ void tst_devconfui_sim::initTestCase()
 
 void tst_devconfui_sim::init()
 {
+    const QString test = QString::fromLatin1(QTest::currentTestFunction());
+    if (test == QLatin1String("rev4ReferencesAndOffsets"))
+        startSimulator(tav::kTypeK9Rev4, {QStringLiteral("--stream=") + streamText()});
+    else
+        startSimulator(kType, {});
+}
+
+void tst_devconfui_sim::startSimulator(uint type, const QStringList &extra)
+{
     sim = std::make_unique<tavSimulator>();
-    QVERIFY(sim->start({QStringLiteral("--type"), QString::number(kType),
-                        QStringLiteral("--serial"), QString::number(kSerial),
-                        QStringLiteral("--stream-ms"), QStringLiteral("300")}));
-    fixture::fillImage(instrument, kType);
+    QVERIFY(sim->start(QStringList{QStringLiteral("--type"), QString::number(type),
+                                   QStringLiteral("--serial"), QString::number(kSerial),
+                                   QStringLiteral("--stream-ms"), QStringLiteral("300")} +
+                       extra));
+    fixture::fillImage(instrument, type);
     instrument.measTime = 3;
     instrument.setData(take(instrument.getData()), tav::kReadDevice);
     QVERIFY(sim->setMemory(tav::kReadDevice, take(instrument.getData())));
     QVERIFY(sim->setMemory(tav::kReadRef, take(instrument.getRefData(true))));
+    QVERIFY(sim->setMemory(tav::kReadRefShift, take(instrument.getRefShiftData())));
     ports = std::make_unique<testPorts>();
     ports->set({sim->portName()});
     home = std::make_unique<appHome>();
@@ -221,6 +274,103 @@ void tst_devconfui_sim::closeWithTheDialogOpen()
     probe.reset();
     window.reset();
     QVERIFY(clock.elapsed() < TAVSerialPort::kStopWaitMs + 3000);
+}
+
+void tst_devconfui_sim::rev4ReferencesAndOffsets()
+{
+    tavList::_tav *t = join();
+    QVERIFY(t);
+    QVERIFY(waitIdle(probe->port(), t));
+    optionsTAV8 *o = t->options;
+    QCOMPARE(o->devType, tav::kTypeK9Rev4);
+    probe->showSetup(t->tavIndex);
+    devConfUI *d = probe->dialog();
+    QSignalSpy done(probe->port(), &TAVSerialPort::doneSendDevData);
+
+    // The references: new values in every live cell and T0, written after the question.
+    d->findChild<QGroupBox *>(QStringLiteral("refGBox"))->setChecked(true);
+    auto *ref = d->findChild<QTableWidget *>(QStringLiteral("refTable"));
+    QVector<float> entered; // T0, R1 to R4 {value, a, b}, Uref {value, a, b}
+    child<QLineEdit>(d, "t0Edit")->setText(QStringLiteral("21.75"));
+    entered << 21.75f;
+    for (int r = 0; r < 5; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const QString text = QString::number(c == 0 ? 10.5 * (r + 1) : 1e-4 * (3 * r + c));
+            ref->item(r, c)->setText(text);
+            entered << typed(text);
+        }
+    }
+    {
+        modalDriver<QMessageBox> box(answer(QMessageBox::Ok));
+        QTest::mouseClick(child<QPushButton>(d, "pushButton"), Qt::LeftButton);
+        QVERIFY(box.seen);
+    }
+    QVERIFY(testcommon::waitForSignal(done, 1, kTransferMs));
+    QCOMPARE(hexOf(sim->memory(tav::kReadRef).left(tav::kRefClockOffset)),
+             hexOf(bigEndian(entered)));
+
+    // The offsets, in the service mode: 37 distinct values into the 148-byte block.
+    QTest::keyPress(d, Qt::Key_Escape);
+    QTest::mouseClick(child<QPushButton>(d, "pushButton_6"), Qt::LeftButton);
+    QTest::keyRelease(d, Qt::Key_Escape);
+    d->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(3);
+    d->findChild<QGroupBox *>(QStringLiteral("refShiftGBox"))->setChecked(true);
+    QVector<float> u;
+    QVector<float> ch;
+    QVector<float> rs;
+    auto *uTable = d->findChild<QTableWidget *>(QStringLiteral("uShiftTable"));
+    for (int c = 0; c < uTable->columnCount(); ++c) {
+        for (int r = 0; r < uTable->rowCount(); ++r) {
+            QTableWidgetItem *item = uTable->item(r, c);
+            if (!(item->flags() & Qt::ItemIsEnabled))
+                continue;
+            item->setText(QString::number(0.5 + u.size() * 0.125));
+            u << typed(item->text());
+        }
+    }
+    // Column by column, the live cells are k = 1 to 17: the block's order.
+    QCOMPARE(u.size(), 17);
+    auto *ch8 = d->findChild<QTableWidget *>(QStringLiteral("ch8ShiftTable"));
+    for (int c = 0; c < 8; ++c) {
+        ch8->item(0, c)->setText(QString::number(-0.03125 * (c + 1)));
+        ch << typed(ch8->item(0, c)->text());
+    }
+    for (int c = 8; c < 16; ++c)
+        ch << o->chShift[size_t(c)].value; // not shown for an 8-channel instrument, kept
+    auto *rTable = d->findChild<QTableWidget *>(QStringLiteral("rShiftTable"));
+    for (int c = 0; c < 4; ++c) {
+        rTable->item(0, c)->setText(QString::number(0.0625 * (c + 1)));
+        rs << typed(rTable->item(0, c)->text());
+    }
+    {
+        modalDriver<QMessageBox> box(answer(QMessageBox::Ok));
+        QTest::mouseClick(child<QPushButton>(d, "pushButton_8"), Qt::LeftButton);
+        QVERIFY(box.seen);
+    }
+    QVERIFY(testcommon::waitForSignal(done, 2, kTransferMs));
+    QCOMPARE(hexOf(sim->memory(tav::kReadRefShift)), hexOf(bigEndian(u + ch + rs)));
+
+    // "> U <": once the streamed voltages arrive again, each offset loses the latest reading.
+    QwtTAV *plot = probe->plot();
+    const int q = t->qwtIndex;
+    QVERIFY(q >= 0);
+    QVector<int> counts;
+    for (int c = 0; c < 8; ++c)
+        counts << plot->getChMeasCount(q, uchar(c), false);
+    QTRY_VERIFY_WITH_TIMEOUT(plot->getChMeasCount(q, 7, false) > counts.at(7) + 1, 15000);
+    for (int c = 0; c < 8; ++c)
+        QCOMPARE(plot->getChMeas(q, uchar(c)), streamed(c));
+    QTest::mouseClick(child<QPushButton>(d, "chUPB"), Qt::LeftButton);
+    for (int c = 0; c < 8; ++c)
+        QCOMPARE(o->chShift[size_t(c)].value, float(double(ch.at(c)) - streamed(c)));
+    const QByteArray once = take(o->getRefShiftData());
+    QTest::qWait(700); // more readings arrive; a second press must not subtract again
+    {
+        modalDriver<QMessageBox> box(answer(QMessageBox::Ok));
+        QTest::mouseClick(child<QPushButton>(d, "chUPB"), Qt::LeftButton);
+        QVERIFY(box.seen);
+    }
+    QCOMPARE(take(o->getRefShiftData()), once);
 }
 
 QTEST_MAIN(tst_devconfui_sim)
