@@ -190,6 +190,8 @@ devConfUI::devConfUI(QWidget *parent, tavList *list, QwtTAV *plot)
     setFixedSize(kDialogWidth, kDialogHeight);
     installEventFilter(this);
     ui->dbStatusLabel->hide();
+    // The tables take the width the device group leaves, so that their numbers fit.
+    ui->horizontalLayout_5->setStretch(1, 1);
 
     buildFileDialog();
     compensTexts = QStringList{tr("Нет"),      tr("Да"),       tr("Канал 7"), tr("Канал 8"),
