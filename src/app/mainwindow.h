@@ -25,6 +25,7 @@ class QwtTAV;
 class confChMenu;
 class TAVSerialPort;
 class appconf;
+class devConfUI;
 class findTav;
 class recmeas;
 class savemeas;
@@ -94,6 +95,8 @@ private:
     void fillDiffMenu();
     void fillClearMenu();
     void connectPort(const QString &portName);
+    // Opens the configuration dialog on an instrument (the instrument menu's "Все настройки").
+    void showSetup(int tavIndex);
     void clearPlot(int qwtIndex);
     void toggleMode();
     void cycleModeX();
@@ -166,6 +169,7 @@ private:
     TAVSerialPort *port = nullptr;
     tavList *devList = nullptr;
     QwtTAV *qwt = nullptr;
+    devConfUI *devConf = nullptr;
     findTav *findDev = nullptr;
     savemeas *saveMeas = nullptr;
     recmeas *recMeas = nullptr;

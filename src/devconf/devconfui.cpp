@@ -1,7 +1,9 @@
 #include "devconfui.h"
 #include "ui_devconfui.h"
 
+#include "bfloat.h"
 #include "cp1251.h"
+#include "qwttav.h"
 #include "tavblocks.h"
 #include "tavserialport.h"
 #include "tavsql.h"
@@ -20,6 +22,9 @@
 #include <QTableWidget>
 #include <QVariant>
 
+#include <array>
+#include <cmath>
+
 namespace {
 
 const char kUstDirKey[] = "ust_dir";
@@ -36,6 +41,97 @@ constexpr int kCompensAllItem = 2;
 constexpr int kShiftTab = 3;
 
 enum compensText { txtNo, txtYes, txtCh7, txtCh8, txtCh15, txtCh16, txtAll };
+
+constexpr int kRefRows = 4; // R1 to R4; the row after them is Uref
+constexpr int kUrefRow = 4;
+constexpr int kUrefDecimals = 3;
+constexpr int kT0Decimals = 2;
+constexpr int kGeneralDigits = 6;
+constexpr int kShiftDecimals = 6;
+constexpr int kUShiftBaseDecimals = 5;
+constexpr int kUShiftDecimals = 7;
+constexpr int kUShiftCount = 17;
+constexpr int kShiftTexts = 37;
+constexpr int kUChannels = 8; // "> U <" works on the 8-channel rev.4 model only
+
+// Position k (1 to 17) of each cell of the table of offsets by current and range; 0 is a dead cell.
+constexpr int kUShiftCells[3][9] = {
+    {1, 4, 0, 0, 0, 11, 0, 0, 0}, {2, 5, 6, 8, 0, 12, 13, 15, 0}, {3, 0, 7, 9, 10, 0, 14, 16, 17}};
+
+// Decimals of the value column per resistor, by type.
+std::array<int, kRefRows> refDecimals(uint type)
+{
+    switch (type) {
+    case tav::kTypeK2:
+    case tav::kTypeK4:
+        return {4, 3, 4, 4};
+    case tav::kTypeK6:
+    case tav::kTypeK6D:
+    case tav::kTypeK6D2:
+    case tav::kTypeK6DRev4:
+    case tav::kTypeK6D2Rev4:
+        return {4, 4, 3, 4};
+    case tav::kTypeK9:
+    case tav::kTypeK9Rev4:
+        return {6, 5, 4, 5};
+    default:
+        return {4, 4, 4, 4};
+    }
+}
+
+int liveRefRows(uint type)
+{
+    if (type == tav::kTypeK2)
+        return 1;
+    if (type == tav::kTypeK4)
+        return 2;
+    return kRefRows;
+}
+
+QString fixedText(float value, int decimals)
+{
+    return QString::number(double(value), 'f', decimals);
+}
+
+QString generalText(float value)
+{
+    return QString::number(double(value), 'g', kGeneralDigits);
+}
+
+void setCell(QTableWidget *table, int row, int col, const QString &text, bool enabled = true)
+{
+    QTableWidgetItem *item = table->item(row, col);
+    if (!item) {
+        item = new QTableWidgetItem;
+        table->setItem(row, col, item);
+    }
+    item->setText(text);
+    item->setFlags(enabled ? item->flags() | Qt::ItemIsEnabled
+                           : item->flags() & ~Qt::ItemIsEnabled);
+}
+
+QString cellText(const QTableWidget *table, int row, int col)
+{
+    const QTableWidgetItem *item = table->item(row, col);
+    return item ? item->text() : QString();
+}
+
+bool cellEnabled(const QTableWidget *table, int row, int col)
+{
+    const QTableWidgetItem *item = table->item(row, col);
+    return item && (item->flags() & Qt::ItemIsEnabled);
+}
+
+// A typed number: "" and "-" are 0; a text that is not a finite number is refused.
+bool parseValue(const QString &text, float *value)
+{
+    bool ok = false;
+    const float v = bFloat::str2Float(text, &ok);
+    if (!ok)
+        return false;
+    *value = v;
+    return true;
+}
 
 bool isSixteenChannelType(uint type)
 {
@@ -94,6 +190,8 @@ devConfUI::devConfUI(QWidget *parent, tavList *list, QwtTAV *plot)
     setFixedSize(kDialogWidth, kDialogHeight);
     installEventFilter(this);
     ui->dbStatusLabel->hide();
+    // The tables take the width the device group leaves, so that their numbers fit.
+    ui->horizontalLayout_5->setStretch(1, 1);
 
     buildFileDialog();
     compensTexts = QStringList{tr("Нет"),      tr("Да"),       tr("Канал 7"), tr("Канал 8"),
@@ -177,9 +275,13 @@ void devConfUI::buildTables()
                 QStringLiteral("R4"), QStringLiteral("Uref")});
     setHeaders(ui->rShiftTable, {QStringLiteral("R1"), QStringLiteral("R2"), QStringLiteral("R3"),
                                  QStringLiteral("R4")});
+    QStringList lower;
     QStringList upper;
-    for (int ch = 9; ch <= 16; ++ch)
-        upper << QString::number(ch);
+    for (int ch = 1; ch <= 8; ++ch) {
+        lower << QString::number(ch);
+        upper << QString::number(ch + 8);
+    }
+    setHeaders(ui->ch8ShiftTable, lower);
     setHeaders(ui->ch16ShiftTable, upper);
     setHeaders(ui->uShiftTable,
                {QStringLiteral("mV/0"), QStringLiteral("100"), QStringLiteral("300"),
@@ -221,7 +323,13 @@ void devConfUI::show(int index)
 
     onDevChange(index);
     onRefChange(index);
-    onRefShiftChange(index);
+    // Opening shows the offsets without counting as a change of them: a subtraction made
+    // before stays the one allowed until the next write or read.
+    if (t->options->getDevRev() != 0) {
+        if (!shiftStates.contains(t->options))
+            markShiftChanged(t->options);
+        fillShiftTables(t->options);
+    }
     if (TAVSerialPort *port = list->getPort())
         connect(port, QOverload<int, int, int, uchar>::of(&TAVSerialPort::setProgress), this,
                 &devConfUI::showProgress, Qt::UniqueConnection);
@@ -363,14 +471,74 @@ void devConfUI::onRefChange(int index)
 {
     if (!isBound(index))
         return;
-    // The reference table and T0 are filled here from the image.
+    fillRefTable(tav->options);
+    findSnapShot();
+}
+
+void devConfUI::fillRefTable(const optionsTAV8 *o)
+{
+    const int live = liveRefRows(o->devType);
+    const std::array<int, kRefRows> decimals = refDecimals(o->devType);
+    for (int r = 0; r < kRefRows; ++r) {
+        const optionsTAV8::_refValue &ref = o->refR.at(size_t(r));
+        if (r < live) {
+            setCell(ui->refTable, r, 0, fixedText(ref.value.value, decimals.at(size_t(r))));
+            setCell(ui->refTable, r, 1, generalText(ref.a.value));
+            setCell(ui->refTable, r, 2, generalText(ref.b.value));
+        } else {
+            for (int c = 0; c < 3; ++c)
+                setCell(ui->refTable, r, c, QStringLiteral("-"), false);
+        }
+    }
+    setCell(ui->refTable, kUrefRow, 0, fixedText(o->refU.value.value, kUrefDecimals));
+    setCell(ui->refTable, kUrefRow, 1, generalText(o->refU.a.value));
+    setCell(ui->refTable, kUrefRow, 2, generalText(o->refU.b.value));
+    ui->t0Edit->setText(fixedText(o->t0.value, kT0Decimals));
 }
 
 void devConfUI::onRefShiftChange(int index)
 {
-    if (!isBound(index))
+    if (!isBound(index) || tav->options->getDevRev() == 0)
         return;
-    // The zero-offset tables are filled here from the image.
+    // The offsets the instrument holds changed (read, or a configuration put into the image):
+    // "> U <" may subtract once more, from readings that arrive from now on.
+    markShiftChanged(tav->options);
+    fillShiftTables(tav->options);
+}
+
+void devConfUI::markShiftChanged(const optionsTAV8 *o)
+{
+    shiftState &s = shiftStates[o];
+    s.subtracted = false;
+    s.counts.clear();
+    const int q = tav->qwtIndex;
+    for (int c = 0; c < kUChannels; ++c)
+        s.counts << (qwt && q >= 0 ? qwt->getChMeasCount(q, uchar(c), false) : 0);
+}
+
+void devConfUI::fillShiftTables(const optionsTAV8 *o)
+{
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 9; ++c) {
+            const int k = kUShiftCells[r][c];
+            if (k == 0) {
+                QTableWidgetItem *item = ui->uShiftTable->item(r, c);
+                if (item)
+                    item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+                continue;
+            }
+            setCell(ui->uShiftTable, r, c,
+                    fixedText(o->uShift.at(size_t(k - 1)).value,
+                              c == 0 ? kUShiftBaseDecimals : kUShiftDecimals));
+        }
+    }
+    for (int c = 0; c < 8; ++c) {
+        setCell(ui->ch8ShiftTable, 0, c, fixedText(o->chShift.at(size_t(c)).value, kShiftDecimals));
+        setCell(ui->ch16ShiftTable, 0, c,
+                fixedText(o->chShift.at(size_t(c + 8)).value, kShiftDecimals));
+    }
+    for (int c = 0; c < kRefRows; ++c)
+        setCell(ui->rShiftTable, 0, c, fixedText(o->rShift.at(size_t(c)).value, kShiftDecimals));
 }
 
 void devConfUI::onChChange(int index, uchar chIndex)
@@ -405,8 +573,84 @@ void devConfUI::findSnapShot()
 
 bool devConfUI::setRef()
 {
-    // Commits the reference table into the image; nothing is committed yet.
-    return false;
+    optionsTAV8 *o = image();
+    if (!o)
+        return false;
+    // Every text is parsed before the image is touched: all of them, or nothing.
+    std::array<float, 3 * kRefRows> staged{};
+    std::array<float, 3> uref{};
+    float t0 = 0;
+    bool ok = parseValue(ui->t0Edit->text(), &t0);
+    const int resistors = o->getDevResistCount();
+    for (int r = 0; ok && r < kRefRows; ++r) {
+        if (r >= resistors)
+            continue; // a resistor the type lacks is stored as zeros
+        for (int c = 0; ok && c < 3; ++c)
+            ok = parseValue(cellText(ui->refTable, r, c), &staged.at(size_t(3 * r + c)));
+    }
+    for (int c = 0; ok && c < 3; ++c)
+        ok = parseValue(cellText(ui->refTable, kUrefRow, c), &uref.at(size_t(c)));
+    if (ok) {
+        for (int r = 0; r < kRefRows; ++r) {
+            o->refR.at(size_t(r)).value.value = staged.at(size_t(3 * r));
+            o->refR.at(size_t(r)).a.value = staged.at(size_t(3 * r + 1));
+            o->refR.at(size_t(r)).b.value = staged.at(size_t(3 * r + 2));
+        }
+        o->refU.value.value = uref.at(0);
+        o->refU.a.value = uref.at(1);
+        o->refU.b.value = uref.at(2);
+        o->t0.value = t0;
+    }
+    emit o->onRefChange();
+    if (!ok)
+        showRefWarning();
+    return ok;
+}
+
+void devConfUI::showRefWarning()
+{
+    QMessageBox::warning(this, tr("Ошибка ввода опор"),
+                         tr("Не верные коэффициенты!\nПроверьте введённые значения и повторите "
+                            "попытку."),
+                         QMessageBox::Ok);
+}
+
+bool devConfUI::confirmRefWrite()
+{
+    const QMessageBox::StandardButton answer =
+        QMessageBox::warning(this, tr("Изменение опор"), ui->refGBox->title(),
+                             QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
+    return answer == QMessageBox::Ok;
+}
+
+void devConfUI::readBlock(uchar address, ushort size)
+{
+    if (!image() || !list->getPort())
+        return;
+    tavSerialPortQueryItem query;
+    query.address = address;
+    query.size = size;
+    query.showPr = true;
+    query.qMode = tavQueryNormal;
+    list->getPort()->sendDevQuery(tav->devIndex, query);
+}
+
+bool devConfUI::shiftTexts(QStringList *texts) const
+{
+    texts->clear();
+    for (int c = 0; c < ui->uShiftTable->columnCount(); ++c) {
+        for (int r = 0; r < ui->uShiftTable->rowCount(); ++r) {
+            if (cellEnabled(ui->uShiftTable, r, c))
+                *texts << cellText(ui->uShiftTable, r, c);
+        }
+    }
+    for (int c = 0; c < 8; ++c)
+        *texts << cellText(ui->ch8ShiftTable, 0, c);
+    for (int c = 0; c < 8; ++c)
+        *texts << cellText(ui->ch16ShiftTable, 0, c);
+    for (int c = 0; c < kRefRows; ++c)
+        *texts << cellText(ui->rShiftTable, 0, c);
+    return texts->size() == kShiftTexts;
 }
 
 // ---- device fields ----
@@ -590,7 +834,7 @@ void devConfUI::on_pushButton_5_clicked()
             if (!image())
                 return;
             o->identPending = false;
-            if (numberEdited && o->getDevRev() != 0)
+            if (numberEdited && o->identified && o->getDevRev() != 0)
                 emit o->onSNApply();
             emit o->onIdentApply();
             identEdited = false;
@@ -738,7 +982,16 @@ void devConfUI::on_featTable_cellDoubleClicked(int row, int column)
     Q_UNUSED(column)
 }
 
-void devConfUI::on_pushButton_clicked() {}
+void devConfUI::on_pushButton_clicked()
+{
+    if (!image() || !confirmRefWrite())
+        return;
+    optionsTAV8 *o = image();
+    if (!o || !setRef())
+        return;
+    if (o->devType != tav::kTypeNone)
+        emit o->onRefApply();
+}
 
 void devConfUI::on_chTable_cellPressed(int row, int column)
 {
@@ -752,9 +1005,15 @@ void devConfUI::on_chTable_cellEntered(int row, int column)
     Q_UNUSED(column)
 }
 
-void devConfUI::on_pushButton_2_clicked() {}
+void devConfUI::on_pushButton_2_clicked()
+{
+    readBlock(tav::kReadRef, tav::kRefBlockSize);
+}
 
-void devConfUI::on_t0Edit_editingFinished() {}
+void devConfUI::on_t0Edit_editingFinished()
+{
+    setRef();
+}
 
 void devConfUI::on_rmDevBtn_clicked() {}
 
@@ -779,8 +1038,76 @@ void devConfUI::on_dbFindCB_activated(int index)
     Q_UNUSED(index)
 }
 
-void devConfUI::on_pushButton_7_clicked() {}
+void devConfUI::on_pushButton_7_clicked()
+{
+    const optionsTAV8 *o = image();
+    if (o && o->getDevRev() != 0)
+        readBlock(tav::kReadRefShift, tav::kRefShiftBlockSize);
+}
 
-void devConfUI::on_pushButton_8_clicked() {}
+void devConfUI::on_pushButton_8_clicked()
+{
+    if (!image() || !confirmRefWrite())
+        return;
+    optionsTAV8 *o = image();
+    if (!o)
+        return;
+    // All 37 texts are parsed first; the image changes only when every one is a number.
+    QStringList texts;
+    std::array<float, kShiftTexts> v{};
+    bool ok = shiftTexts(&texts);
+    for (int i = 0; ok && i < kShiftTexts; ++i)
+        ok = parseValue(texts.at(i), &v.at(size_t(i)));
+    if (!ok) {
+        showRefWarning();
+        return;
+    }
+    for (int k = 0; k < kUShiftCount; ++k)
+        o->uShift.at(size_t(k)).value = v.at(size_t(k));
+    for (int c = 0; c < 16; ++c)
+        o->chShift.at(size_t(c)).value = v.at(size_t(kUShiftCount + c));
+    for (int r = 0; r < kRefRows; ++r)
+        o->rShift.at(size_t(r)).value = v.at(size_t(kUShiftCount + 16 + r));
+    if (o->devType == tav::kTypeNone)
+        return;
+    markShiftChanged(o);
+    emit o->onRefShiftApply();
+}
 
-void devConfUI::on_chUPB_clicked() {}
+void devConfUI::on_chUPB_clicked()
+{
+    optionsTAV8 *o = image();
+    if (!o || o->devType != tav::kTypeK9Rev4 || !qwt)
+        return;
+    const int q = tav->qwtIndex;
+    if (q < 0 || qwt->getChCount(q) != o->getDevChCount() || o->getDevChCount() != kUChannels)
+        return;
+    if (!shiftStates.contains(o))
+        markShiftChanged(o);
+    shiftState &s = shiftStates[o];
+    // The readings must be voltages taken since the offsets last changed, and they are
+    // subtracted once: a second press would take the same offset away again.
+    const QString volt = optionsTAV8::getChMeasTypeName(optionsTAV8::measVolt);
+    QStringList refused;
+    for (int c = 0; c < kUChannels; ++c) {
+        const int count = qwt->getChMeasCount(q, uchar(c), false);
+        if (qwt->getChDim(q, uchar(c)) != volt || count == 0 || count == s.counts.value(c))
+            refused << QString::number(c + 1);
+    }
+    if (s.subtracted || !refused.isEmpty()) {
+        QMessageBox::warning(
+            this, tr("Смещение <0>"),
+            s.subtracted ? tr("Показания уже вычтены из смещений.\nЗапишите или считайте "
+                              "смещения, прежде чем вычитать снова.")
+                         : tr("Нет новых показаний в мВ по каналам: %1.\nСмещения не изменены.")
+                               .arg(refused.join(QStringLiteral(", "))),
+            QMessageBox::Ok);
+        return;
+    }
+    for (int c = 0; c < kUChannels; ++c) {
+        const double now = double(o->chShift.at(size_t(c)).value) - qwt->getChMeas(q, uchar(c));
+        o->chShift.at(size_t(c)).value = float(now);
+    }
+    s.subtracted = true;
+    fillShiftTables(o);
+}

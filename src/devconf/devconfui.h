@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class QComboBox;
 class QEvent;
@@ -98,6 +99,23 @@ private:
     void findSnapShot();
     bool setRef();
 
+    // Reference and offset pages.
+    void fillRefTable(const optionsTAV8 *o);
+    void fillShiftTables(const optionsTAV8 *o);
+    void readBlock(uchar address, ushort size);
+    bool confirmRefWrite();
+    void showRefWarning();
+    // The 37 offset texts in collection order; false when the tables do not hold 37 live cells.
+    bool shiftTexts(QStringList *texts) const;
+    // Point counts of the plot's channels when the offsets last changed, and whether "> U <" was
+    // used since; per image.
+    struct shiftState
+    {
+        QVector<int> counts;
+        bool subtracted = false;
+    };
+    void markShiftChanged(const optionsTAV8 *o);
+
     // Puts the combo on the item whose data equals value; a value outside the list is shown as
     // an extra item of its own, so that showing it never changes the image.
     // shownOffset: what the item texts add to the value (measuring time codes show from 1).
@@ -124,6 +142,7 @@ private:
     // A type or serial number typed here (service mode) waits for a confirmed Apply.
     bool identEdited = false;
     bool numberEdited = false;
+    QMap<const optionsTAV8 *, shiftState> shiftStates;
 };
 
 #endif // DEVCONFUI_H
