@@ -1,6 +1,10 @@
 #include "devconfui.h"
 #include "ui_devconfui.h"
 
+#include "devconfchannels.h"
+#include "devconfsnapshots.h"
+#include "featconfui.h"
+
 #include "bfloat.h"
 #include "cp1251.h"
 #include "qwttav.h"
@@ -259,12 +263,20 @@ void devConfUI::buildCombos()
 
 void devConfUI::buildFeatureEditor()
 {
-    // The characteristic editor of the "Индивидуальные градуировки" tab is owned from here.
+    editor = new featconfui(this, list ? list->getSql() : nullptr);
 }
 
 void devConfUI::buildChannelMenus()
 {
-    // The column menus of the channel table and their custom-unit editor are built here.
+    channels = new devConfChannels(this, ui->chTable, ui->featTable, editor);
+    // Every refill of the rows ends in the snapshot look-up, once for a change of all channels.
+    connect(channels, &devConfChannels::rowsRefreshed, this, &devConfUI::findSnapShot);
+    if (!list)
+        return;
+    snapshots = new devConfSnapshots(this, list,
+                                     {ui->dbStatusLabel, ui->saveDBBtn, ui->addDBBtn, ui->rmDBBtn,
+                                      ui->rmDevBtn, ui->infoText, ui->dbSearchEdit, ui->dbFindCB});
+    connect(snapshots, &devConfSnapshots::deviceRemoved, this, &devConfUI::onDevChange);
 }
 
 void devConfUI::buildTables()
@@ -313,6 +325,9 @@ void devConfUI::show(int index)
         return;
     tav = t;
     tavIndex = index;
+    channels->setImage(t->options);
+    if (snapshots)
+        snapshots->bind(index);
     escHeld = false;
     identEdited = false;
     numberEdited = false;
@@ -357,6 +372,9 @@ void devConfUI::unbind()
     if (list && list->getPort())
         disconnect(list->getPort(), nullptr, this, nullptr);
     tav = nullptr;
+    channels->setImage(nullptr);
+    if (snapshots)
+        snapshots->bind(-1);
     escHeld = false;
 }
 
@@ -541,34 +559,32 @@ void devConfUI::fillShiftTables(const optionsTAV8 *o)
         setCell(ui->rShiftTable, 0, c, fixedText(o->rShift.at(size_t(c)).value, kShiftDecimals));
 }
 
-void devConfUI::onChChange(int index, uchar chIndex)
+void devConfUI::onChChange(int index, uchar)
 {
-    Q_UNUSED(chIndex)
-    if (!isBound(index))
-        return;
-    // One row of the channel table is refreshed here.
+    onChChange(index);
 }
 
 void devConfUI::onChChange(int index)
 {
     if (!isBound(index))
         return;
-    // The whole channel table is rebuilt here.
+    channels->refreshRows();
 }
 
 void devConfUI::fillFeatureTable()
 {
-    // The table of the instrument's individual characteristics is rebuilt here.
+    // The characteristic table and the channel menus' lists are rebuilt together.
 }
 
 void devConfUI::rebuildChannelMenus()
 {
-    // The channel menus follow the type's currents, resistors and characteristics here.
+    channels->rebuild();
 }
 
 void devConfUI::findSnapShot()
 {
-    // The snapshot box shows here which stored configuration matches the image.
+    if (snapshots && tav)
+        snapshots->findSnapShot();
 }
 
 bool devConfUI::setRef()
@@ -627,6 +643,12 @@ void devConfUI::readBlock(uchar address, ushort size)
 {
     if (!image() || !list->getPort())
         return;
+    // A reply decoded now would overwrite applied values that have not reached the instrument.
+    if (list->hasPendingWrites(tavIndex)) {
+        QMessageBox::warning(this, windowTitle(),
+                             tr("Изменения ещё не записаны в прибор. Считайте блок после записи."));
+        return;
+    }
     tavSerialPortQueryItem query;
     query.address = address;
     query.size = size;
@@ -978,8 +1000,8 @@ void devConfUI::enterServiceMode()
 
 void devConfUI::on_featTable_cellDoubleClicked(int row, int column)
 {
-    Q_UNUSED(row)
-    Q_UNUSED(column)
+    if (image())
+        channels->featDoubleClicked(row, column);
 }
 
 void devConfUI::on_pushButton_clicked()
@@ -995,14 +1017,13 @@ void devConfUI::on_pushButton_clicked()
 
 void devConfUI::on_chTable_cellPressed(int row, int column)
 {
-    Q_UNUSED(row)
-    Q_UNUSED(column)
+    if (image())
+        channels->cellPressed(row, column);
 }
 
 void devConfUI::on_chTable_cellEntered(int row, int column)
 {
-    Q_UNUSED(row)
-    Q_UNUSED(column)
+    channels->cellEntered(row, column);
 }
 
 void devConfUI::on_pushButton_2_clicked()
@@ -1015,27 +1036,46 @@ void devConfUI::on_t0Edit_editingFinished()
     setRef();
 }
 
-void devConfUI::on_rmDevBtn_clicked() {}
+void devConfUI::on_rmDevBtn_clicked()
+{
+    if (snapshots && image())
+        snapshots->removeDevice();
+}
 
-void devConfUI::on_rmDBBtn_clicked() {}
+void devConfUI::on_rmDBBtn_clicked()
+{
+    if (snapshots && image())
+        snapshots->removeSnapshot();
+}
 
 void devConfUI::on_dbSearchEdit_textChanged(QString arg1)
 {
-    Q_UNUSED(arg1)
+    if (snapshots && image())
+        snapshots->search(arg1);
 }
 
-void devConfUI::on_addDBBtn_clicked() {}
+void devConfUI::on_addDBBtn_clicked()
+{
+    if (snapshots && image())
+        snapshots->saveNew();
+}
 
-void devConfUI::on_saveDBBtn_clicked() {}
+void devConfUI::on_saveDBBtn_clicked()
+{
+    if (snapshots && image())
+        snapshots->saveOver();
+}
 
 void devConfUI::on_dbFindCB_currentIndexChanged(int index)
 {
-    Q_UNUSED(index)
+    if (snapshots && image())
+        snapshots->load(index);
 }
 
 void devConfUI::on_dbFindCB_activated(int index)
 {
-    Q_UNUSED(index)
+    if (snapshots && image())
+        snapshots->load(index);
 }
 
 void devConfUI::on_pushButton_7_clicked()

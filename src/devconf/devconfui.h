@@ -14,6 +14,9 @@ class QEvent;
 class QFileDialog;
 class QwtTAV;
 class Ui_devConfUI;
+class devConfChannels;
+class devConfSnapshots;
+class featconfui;
 
 // The configuration dialog of one instrument of the list. Every edit goes straight into the
 // instrument's image, whose change signals refresh the views; nothing reaches the instrument
@@ -25,6 +28,7 @@ class devConfUI : public QDialog
 
 public:
     devConfUI(QWidget *parent, tavList *list, QwtTAV *plot);
+    featconfui *getEditor() const { return editor; }
     ~devConfUI() override;
 
     // Binds the dialog to the list entry and opens it window-modal; nothing for an unknown index.
@@ -135,6 +139,9 @@ private:
     QStringList onOffTexts;
     tavList *list;
     tavList::_tav *tav = nullptr;
+    featconfui *editor = nullptr;
+    devConfChannels *channels = nullptr;
+    devConfSnapshots *snapshots = nullptr;
     QwtTAV *qwt;
     int tavIndex = -1;
     QFileDialog *fileDialog = nullptr;
