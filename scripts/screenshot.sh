@@ -46,5 +46,8 @@ xvfb-run -a -s "-screen 0 1600x1000x24" env TAV8_CONFMENU_SCREENSHOT="$out" \
 # The channel popup menu of a simulated instrument's channel with a custom unit.
 xvfb-run -a -s "-screen 0 1600x1000x24" env TAV8_CHMENU_SCREENSHOT="$out/chmenu.png" \
     "$build/tests/app/tst_confchmenu_sim" customUnitPropertyAndRecording >/dev/null
+# The configuration dialog, one picture per tab.
+xvfb-run -a -s "-screen 0 1600x1000x24" env TAV8_DEVCONF_SCREENSHOT="$out" \
+    "$build/tests/devconf/tst_devconfui" screenshots >/dev/null
 echo "Screenshots in $out/:"
 ls "$out"

@@ -7,6 +7,7 @@
 #include "appconf.h"
 #include "appresources.h"
 #include "confmenu.h"
+#include "devconfui.h"
 #include "findtav.h"
 #include "qlabelclick.h"
 #include "qwttav.h"
@@ -124,6 +125,10 @@ MainWindow::MainWindow(QWidget *parent)
     qwt->setDivisions(kScaleDivisions, kScaleDivisions);
     qwt->applyScale();
 
+    devConf = new devConfUI(this, devList, qwt);
+    devConf->setStyleSheet(styleSheet);
+    connect(devConf, &QDialog::finished, devConf, [this] { updUI(); });
+
     findDev = new findTav(this, devList);
     findDev->setStyleSheet(styleSheet);
 
@@ -167,6 +172,9 @@ MainWindow::~MainWindow()
     qwt->disconnect(this);
     findDev->disconnect(this);
     sql->disconnect(this);
+    devConf->disconnect();
+    devList->disconnect(devConf);
+    port->disconnect(devConf);
 
     delete recMeas;
     delete alarmSound;
@@ -181,6 +189,7 @@ MainWindow::~MainWindow()
     delete addDevMenu;
     delete chMenu;
 
+    delete devConf;
     delete findDev;
     delete about;
     delete qwt;
@@ -193,6 +202,11 @@ MainWindow::~MainWindow()
     // Stops every worker, waiting a bounded time for each.
     delete port;
     delete ui;
+}
+
+void MainWindow::showSetup(int tavIndex)
+{
+    devConf->show(tavIndex);
 }
 
 void MainWindow::prepareDatabase()
@@ -253,6 +267,11 @@ void MainWindow::connectSignals()
             &MainWindow::showProgress);
     connect(devList, &tavList::onAddTav, this, &MainWindow::tavAdded);
     connect(devList, &tavList::onChange, this, &MainWindow::updUI);
+    connect(devList, &tavList::onDevChange, devConf, &devConfUI::onDevChange);
+    connect(devList, &tavList::onRefChange, devConf, &devConfUI::onRefChange);
+    connect(devList, &tavList::onRefShiftChange, devConf, &devConfUI::onRefShiftChange);
+    connect(devList, &tavList::onChChange, devConf,
+            QOverload<int, uchar>::of(&devConfUI::onChChange));
     connect(devList, &tavList::onIdentChange, this, &MainWindow::tavIdentChanged);
     connect(devList, &tavList::onDevChange, this, &MainWindow::tavDevChanged);
     connect(devList, &tavList::onDevChange, devMenu, &confMenu::onDevChange);

@@ -27,6 +27,7 @@ class confChMenu;
 class TAVSerialPort;
 class appconf;
 class confMenu;
+class devConfUI;
 class findTav;
 class recmeas;
 class savemeas;
@@ -103,6 +104,8 @@ private:
     void fillDiffMenu();
     void fillClearMenu();
     void connectPort(const QString &portName);
+    // Opens the configuration dialog on an instrument (the instrument menu's "Все настройки").
+    void showSetup(int tavIndex);
     void clearPlot(int qwtIndex);
     void toggleMode();
     void cycleModeX();
@@ -203,6 +206,7 @@ private:
     TAVSerialPort *port = nullptr;
     tavList *devList = nullptr;
     QwtTAV *qwt = nullptr;
+    devConfUI *devConf = nullptr;
     findTav *findDev = nullptr;
     savemeas *saveMeas = nullptr;
     recmeas *recMeas = nullptr;

@@ -110,6 +110,7 @@ void MainWindow::on_chTable_cellPressed(int row, int column)
 void MainWindow::buildDevMenu()
 {
     devMenu = new confMenu(this, devList);
+    connect(devMenu, &confMenu::neadShowSetup, this, &MainWindow::showSetup);
     devMenu->setReadingBack([this](int index) { return isReadingBack(index); });
     devMenu->setHasPoints([this](int index) {
         const int q = devList->getQWTIndex(index);

@@ -85,6 +85,28 @@ public:
     int addFeature(const QByteArray *data, const QString &name, const QString &info);
     QVector<tavSqlItem> findFeature(const QString &text);
 
+    // The configuration box of the configuration dialog.
+    struct snapShotData
+    {
+        QString info;
+        QByteArray data;
+        QByteArray refData;
+        int devId = 0;
+        uint devType = 0;
+        uint devNumber = 0;
+    };
+    // A snapshot with its display text; id 0 when there is none.
+    tavSqlItem getSnapShotItem(int snapshotId);
+    // Snapshots of every device whose description or device name contains the text (letter case
+    // ignored) or whose device number is the text; user snapshots first, newest first.
+    QVector<tavSqlItem> searchSnapShot(const QString &text);
+    bool getSnapShotData(int snapshotId, snapShotData *out);
+    // Deletes a user snapshot; false when none was deleted (a factory snapshot never is).
+    bool rmSnapShot(int snapshotId);
+    // Deletes a device with its snapshots and properties; false when nothing was deleted.
+    bool rmDev(int devId);
+    int getDevPropertyCount(int devId);
+
     QSqlDatabase db;
 
 signals:
