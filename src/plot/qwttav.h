@@ -82,7 +82,12 @@ public:
         int modeX = Seconds;  // TmcModeX
         double sum = 0.0;     // sum of the last (up to) 10 values
         double diffSum = 0.0; // the same over diffValues
-        bool error = true;    // no valid newest point
+        // The reference's times series, its clear count and its size at the last difference:
+        // a live point pairs only with a reference point that came after those.
+        const void *diffRefId = nullptr;
+        quint64 diffRefGeneration = 0;
+        int diffRefUsed = 0;
+        bool error = true; // no valid newest point
         bool show = true;
     };
 
@@ -227,8 +232,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
 
 private:
-    // Outcome of pairing a new point with its difference reference.
-    enum class DiffPoint { None, Added, Rejected };
+    // Outcome of pairing a new point with its difference reference: no reference to pair with,
+    // a new difference, the reference in error, or nothing newer from the reference yet.
+    enum class DiffPoint { None, Added, Rejected, Skipped };
 
     // Cached fit of the value axis: the walk over the plotted series from its newest point
     // back while the times are not before start, extended point by point as the series grows.

@@ -67,7 +67,11 @@ void QwtTAV::rebuildDiff(_ch &c, const _ch &ref)
     const int m = qMin(u.size(), w.size());
     int j = 0;
 
+    c.diffRefId = u.id();
+    c.diffRefGeneration = u.generation();
+    c.diffRefUsed = 0;
     auto pair = [&](int i, int k) {
+        c.diffRefUsed = k + 1;
         const double d = v.at(i) - w.at(k);
         c.diffTimes.append(t.at(i));
         c.diffValues.append(d);

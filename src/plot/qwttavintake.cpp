@@ -77,6 +77,7 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
     if (diff) {
         diffPoint = addDiffPoint(c, val, time);
         if (diffPoint == DiffPoint::Rejected) {
+            c.error = true;
             emit onErrorAddPoint(key, ch);
             return false;
         }
@@ -97,7 +98,8 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
     if (key == mainDev && ch == d->mainCh)
         applyScale();
 
-    c.error = false;
+    if (diffPoint != DiffPoint::Skipped)
+        c.error = false;
     emit onAddPoint(key, ch);
 
     // A difference channel is judged by a difference it really has, not by an older one.
@@ -123,12 +125,19 @@ QwtTAV::DiffPoint QwtTAV::addDiffPoint(_ch &c, double val, double time)
     const _ch &ref = refDev->channels.at(c.diffCh);
     if (ref.times.isEmpty())
         return DiffPoint::None;
-    if (!c.diffTimes.isEmpty() && ref.times.last() <= c.diffTimes.last())
-        return DiffPoint::Rejected; // the reference has nothing newer than the last difference
     if (ref.error)
         return DiffPoint::Rejected;
+    // A reference that has not read again since the last difference is no fault: the last
+    // difference stays the channel's value until the reference brings a newer point.
+    const bool sameSeries =
+        c.diffRefId == ref.times.id() && c.diffRefGeneration == ref.times.generation();
+    if (!c.diffTimes.isEmpty() && sameSeries && ref.times.size() <= c.diffRefUsed)
+        return DiffPoint::Skipped;
 
     const double d = val - ref.values.last();
+    c.diffRefId = ref.times.id();
+    c.diffRefGeneration = ref.times.generation();
+    c.diffRefUsed = ref.times.size();
     c.diffTimes.append(time);
     c.diffValues.append(d);
     c.diffAver.append(movingAverage(c.diffValues, c.diffSum, d));
