@@ -150,8 +150,10 @@ void QwtTAV::checkLimits(int qwtIndex, uchar ch)
     if (!d || ch >= d->channels.size())
         return;
     const double v = getChMeas(qwtIndex, ch);
-    const bool overUp = d->limitUp && d->limitUp->isVisible() && v > d->limitUp->yValue();
-    const bool underDown = d->limitDown && d->limitDown->isVisible() && v < d->limitDown->yValue();
+    // Placed lines count whether or not they are drawn: another instrument may be shown, or
+    // the user may be placing new lines, which hides the old ones meanwhile.
+    const bool overUp = d->limitUp && d->limitUpPlaced && v > d->limitUp->yValue();
+    const bool underDown = d->limitDown && d->limitDownPlaced && v < d->limitDown->yValue();
     bool alarm = false;
     switch (d->trackMode) {
     case LimitsUpper:
