@@ -2,6 +2,7 @@
 // point, the curves, the axis refit and the limit check.
 
 #include "qwttav.h"
+#include "qwttav_p.h"
 
 #include "qwttavscaledraw.h"
 
@@ -14,29 +15,10 @@
 namespace {
 
 constexpr double kMinValue = -1300.0; // readings at or below this are the instrument's "no value"
-constexpr int kAverWindow = 10;
-// The running sum is recomputed from its window this often, so that rounding cannot build up
-// over the millions of points of a long run.
-constexpr int kSumResyncPoints = 1024;
-
-// Moving average of the last (up to) ten entries of v, right after x was appended to v.
-double movingAverage(const tavSeries<double> &v, double &sum, double x)
-{
-    const int n = v.size();
-    sum += x;
-    if (n < kAverWindow)
-        return sum / n;
-    if (n > kAverWindow)
-        sum -= v.at(n - kAverWindow - 1);
-    if (n % kSumResyncPoints == 0) {
-        sum = 0.0;
-        for (int i = n - kAverWindow; i < n; ++i)
-            sum += v.at(i);
-    }
-    return sum / double(kAverWindow);
-}
 
 } // namespace
+
+using qwttav::movingAverage;
 
 bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex, uchar ch)
 {

@@ -2,6 +2,7 @@
 // channel, the time-axis format and the decimals that follow the value step.
 
 #include "qwttav.h"
+#include "qwttav_p.h"
 
 #include "qwttavscaledraw.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr uchar kNoChannel = 255;
+using qwttav::kNoChannel;
 
 bool followsData(int mode)
 {

@@ -58,6 +58,7 @@ private slots:
     void removedReferenceInstrument();
     void readouts();
     void clearKeepsReferencesAndCapacity();
+    void longSeriesAveragesStayExact();
 };
 
 void tst_QwtTAVDiff::rebuildPairs_data()
@@ -402,6 +403,45 @@ void tst_QwtTAVDiff::clearKeepsReferencesAndCapacity()
     QCOMPARE(c.aver.last(), 9.0);
     QCOMPARE(c.diffValues.last(), 7.0);
     QCOMPARE(c.diffAver.last(), 7.0);
+}
+
+// A week of readings near 1e3: the running sums must not drift from a plain 10-point mean,
+// neither for the raw series nor for the difference, live or rebuilt.
+void tst_QwtTAVDiff::longSeriesAveragesStayExact()
+{
+    constexpr int kPoints = 1000000;
+    constexpr double kTolerance = 1e-11;
+    QwtTAV plot;
+    plot.addDev(3);
+    plot.setChMain(2, 0); // an idle main channel keeps the axes out of the way
+    plot.setChDiff(0, 0, 0, 1);
+    QRandomGenerator random(26);
+    for (int i = 0; i < kPoints; ++i) {
+        plot.addPoint(random.generateDouble(), i, kUnit, 0, 0);
+        plot.addPoint(1000.0 + random.generateDouble(), i + 0.5, kUnit, 0, 1);
+    }
+
+    auto worstDrift = [](const tavSeries<double> &values, const tavSeries<double> &aver) {
+        double worst = 0.0;
+        for (int i = 9; i < values.size(); ++i) {
+            double sum = 0.0;
+            for (int k = i - 9; k <= i; ++k)
+                sum += values.at(k);
+            worst = std::max(worst, std::abs(aver.at(i) - sum / 10.0));
+        }
+        return worst;
+    };
+    const QwtTAV::_ch &c = plot.getDev(0)->channels.at(1);
+    QCOMPARE(c.aver.size(), kPoints);
+    QCOMPARE(c.diffAver.size(), kPoints);
+    QVERIFY2(worstDrift(c.values, c.aver) < kTolerance, "raw average drifts");
+    QVERIFY2(worstDrift(c.diffValues, c.diffAver) < kTolerance, "live difference drifts");
+
+    plot.setChDiff(0, 0, 0, 1); // rebuilds the difference from both series
+    const QwtTAV::_ch &rebuilt = plot.getDev(0)->channels.at(1);
+    QCOMPARE(rebuilt.diffAver.size(), kPoints);
+    QVERIFY2(worstDrift(rebuilt.diffValues, rebuilt.diffAver) < kTolerance,
+             "rebuilt difference drifts");
 }
 
 QTEST_MAIN(tst_QwtTAVDiff)
