@@ -143,6 +143,17 @@ public:
 
     // Point intake.
     void prepareMeas(int qwtIndex, const QDateTime &start);
+    // One point of a batch: a value with its own time for a channel of one instrument.
+    struct TPoint
+    {
+        double val;
+        double time;
+        uchar ch;
+    };
+    // Adds the points in the given order, as addPoint does one by one (same signals, same
+    // limit check), but refits the axes once at the end instead of after every point; dims
+    // holds the unit of each channel. Returns the number of points stored.
+    int addPoints(const QVector<TPoint> &points, const QVector<QString> &dims, int qwtIndex);
 
     // Difference channels, readouts and clearing.
     void setChDiff(uchar refCh, int refQwtIndex, int qwtIndex, uchar ch);
@@ -333,6 +344,8 @@ private:
     QwtLabelClick *countLabel = nullptr;
 
     bool replotPending = false;
+    bool batching = false;     // inside addPoints: the axes wait for its end
+    bool scalePending = false; // a point of the main channel arrived while batching
 };
 
 #endif // QWTTAV_H

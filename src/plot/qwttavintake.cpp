@@ -77,8 +77,12 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
     if (c.curve->isVisible() || c.curveAver->isVisible())
         scheduleReplot();
 
-    if (key == mainDev && ch == d->mainCh)
-        applyScale();
+    if (key == mainDev && ch == d->mainCh) {
+        if (batching)
+            scalePending = true;
+        else
+            applyScale();
+    }
 
     if (diffPoint != DiffPoint::Skipped)
         c.error = false;
@@ -88,6 +92,26 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
     if (!diff || diffPoint == DiffPoint::Added)
         checkLimits(key, ch);
     return true;
+}
+
+int QwtTAV::addPoints(const QVector<TPoint> &points, const QVector<QString> &dims, int qwtIndex)
+{
+    const bool outer = !batching;
+    batching = true;
+    int stored = 0;
+    const QString none;
+    for (const TPoint &p : points) {
+        const QString &dim = p.ch < dims.size() ? dims.at(p.ch) : none;
+        stored += addPoint(p.val, p.time, dim, qwtIndex, p.ch) ? 1 : 0;
+    }
+    if (outer) {
+        batching = false;
+        if (scalePending) {
+            scalePending = false;
+            applyScale();
+        }
+    }
+    return stored;
 }
 
 bool QwtTAV::addPoint(double val, const QString &dim, int qwtIndex, uchar ch)

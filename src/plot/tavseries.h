@@ -45,12 +45,11 @@ public:
         if constexpr (std::is_arithmetic_v<T>) {
             if (s.count == 0) {
                 s.minimum = s.maximum = value;
-                s.nonDecreasing = true;
             } else {
                 s.minimum = std::min(s.minimum, value);
                 s.maximum = std::max(s.maximum, value);
                 if (value < at(s.count - 1))
-                    s.nonDecreasing = false;
+                    s.descents.push_back(s.count);
             }
             summarise(s.blocks, s.count, kBlockBits, value);
             summarise(s.superBlocks, s.count, kSuperBlockBits, value);
@@ -117,7 +116,7 @@ public:
         d->count = 0;
         d->blocks.clear();
         d->superBlocks.clear();
-        d->nonDecreasing = true;
+        d->descents.clear();
         ++d->generation;
     }
 
@@ -125,7 +124,16 @@ public:
     T minimum() const { return d->minimum; }
     T maximum() const { return d->maximum; }
     // No stored value is smaller than the one before it.
-    bool isNonDecreasing() const { return d->nonDecreasing; }
+    bool isNonDecreasing() const { return d->descents.empty(); }
+    // The series as runs that never decrease (numbers only): run k is [runStart(k),
+    // runStart(k + 1)), the last one ends at size(). A clock stepped back starts a new run.
+    int runCount() const { return d->count == 0 ? 0 : int(d->descents.size()) + 1; }
+    int runStart(int k) const
+    {
+        if (k <= 0)
+            return 0;
+        return k > int(d->descents.size()) ? d->count : d->descents[size_t(k - 1)];
+    }
 
     // Identity of the shared storage and a counter bumped by clear(): a cache computed over a
     // series stays valid while both are unchanged and the series has not shrunk.
@@ -137,7 +145,9 @@ public:
     {
         return qint64(d->chunks.size()) * kChunkSize * qint64(sizeof(T)) +
                qint64(d->chunks.capacity() * sizeof(std::unique_ptr<T[]>)) +
-               qint64((d->blocks.capacity() + d->superBlocks.capacity()) * sizeof(std::pair<T, T>));
+               qint64((d->blocks.capacity() + d->superBlocks.capacity()) *
+                      sizeof(std::pair<T, T>)) +
+               qint64(d->descents.capacity() * sizeof(int));
     }
 
     // Raw chunk c (entries c * kChunkSize onwards) for tight loops over many points.
@@ -167,7 +177,7 @@ private:
         quint64 generation = 0;
         T minimum{};
         T maximum{};
-        bool nonDecreasing = true;
+        std::vector<int> descents; // numbers only: indices whose entry is below the one before
     };
     std::shared_ptr<Data> d;
 };

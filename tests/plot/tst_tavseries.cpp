@@ -38,9 +38,18 @@ void tst_tavSeries::boundsAndOrder()
     QCOMPARE(s.minimum(), 3.0);
     QCOMPARE(s.maximum(), 7.5);
     QVERIFY(s.isNonDecreasing());
+    QCOMPARE(s.runCount(), 1);
     s.append(-2.0);
     QCOMPARE(s.minimum(), -2.0);
     QVERIFY(!s.isNonDecreasing());
+    // Every step down starts a new ordered run; equal neighbours do not.
+    s.append(-2.0);
+    s.append(1.0);
+    s.append(0.5);
+    QCOMPARE(s.runCount(), 3);
+    const QVector<int> starts{s.runStart(0), s.runStart(1), s.runStart(2), s.runStart(3)};
+    QCOMPARE(starts, (QVector<int>{0, 4, 7, 8}));
+    QCOMPARE(tavSeries<double>().runCount(), 0);
 }
 
 void tst_tavSeries::clearKeepsChunks()
@@ -58,6 +67,7 @@ void tst_tavSeries::clearKeepsChunks()
     QCOMPARE(s.minimum(), 42.0);
     QCOMPARE(s.maximum(), 42.0);
     QVERIFY(s.isNonDecreasing());
+    QCOMPARE(s.runCount(), 1);
 }
 
 void tst_tavSeries::copiesShareThePoints()
