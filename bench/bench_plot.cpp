@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QVector>
 #include <qwt_plot_canvas.h>
 
@@ -227,22 +228,31 @@ void replotTable(bool quick)
 }
 
 // Repaint of the canvas after one new point (the live case) and of a small region (what the
-// cursor tracker's overlay asks for), with and without the canvas's own backing store.
+// cursor tracker's overlay asks for): as built, without the style sheet, without the canvas's
+// own backing store.
 void canvasTable(bool quick)
 {
     std::printf("\nCanvas repaint, 8 channels shown, 1200x800, in ms, lowest (middle) of 21\n");
-    std::printf("%-12s %-14s %17s %17s\n", "points/ch", "backing store", "after a point",
+    std::printf("%-10s %-22s %17s %17s\n", "points/ch", "canvas", "after a point",
                 "tracker region");
     QVector<int> sizes = {1000, 100000};
     if (quick)
         sizes = {1000};
+    enum Variant { AsBuilt, NoStyleSheet, NoBackingStore };
+    const char *names[] = {"as built", "frame, no style sheet", "no backing store"};
     for (int n : sizes) {
-        for (bool store : {true, false}) {
+        for (Variant variant : {AsBuilt, NoStyleSheet, NoBackingStore}) {
             QwtTAV plot;
             plot.resize(1200, 800);
             plot.addDev(8);
             auto *canvas = qobject_cast<QwtPlotCanvas *>(plot.canvas());
-            canvas->setPaintAttribute(QwtPlotCanvas::BackingStore, store);
+            if (variant == NoStyleSheet) {
+                canvas->setStyleSheet(QString());
+                canvas->setFrameStyle(QFrame::NoFrame);
+                canvas->setLineWidth(0);
+            }
+            if (variant == NoBackingStore)
+                canvas->setPaintAttribute(QwtPlotCanvas::BackingStore, false);
             for (int t = 0; t < n; ++t)
                 for (int ch = 0; ch < 8; ++ch)
                     plot.addPoint(value(ch, t), t, kUnit, 0, uchar(ch));
@@ -256,14 +266,15 @@ void canvasTable(bool quick)
                 ++t;
                 QElapsedTimer timer;
                 timer.start();
-                QCoreApplication::processEvents(); // the scheduled replot
+                plot.replot();
+                canvas->repaint();
                 full << timer.nsecsElapsed() / 1e6;
                 timer.start();
                 canvas->repaint(QRect(500, 300, 120, 24));
                 region << timer.nsecsElapsed() / 1e6;
             }
             const Figure f = figure(full), r = figure(region);
-            std::printf("%-12d %-14s %8.2f (%6.2f) %8.2f (%6.2f)\n", n, store ? "on" : "off", f.low,
+            std::printf("%-10d %-22s %8.2f (%6.2f) %8.2f (%6.2f)\n", n, names[variant], f.low,
                         f.mid, r.low, r.mid);
             std::fflush(stdout);
         }

@@ -294,6 +294,7 @@ private:
     void wheelTurned(bool zoomIN);
     void clearMeasure();
     void placeFrame(QFrame *frame, QPoint pixel);
+    void keepFramesApart();
     void followX();
     void followY();
     void setLabel(QwtLabelClick *label, const QString &text);
