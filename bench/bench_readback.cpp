@@ -4,6 +4,8 @@
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_readback
 
 #include "mainwindow.h"
+#include "measreader.h"
+#include "meastable.h"
 #include "qwttav.h"
 #include "recmeas.h"
 #include "tavlist.h"
@@ -96,6 +98,17 @@ int main(int argc, char **argv)
     const QString file = dir.filePath(QStringLiteral("big.csv"));
     if (!writeTable(file))
         return 1;
+
+    // The file alone, parsed into a table: the part of the read-back that is not the plot's.
+    {
+        QElapsedTimer parse;
+        parse.start();
+        measTable table;
+        measReader reader;
+        const bool read = reader.readFile(file, &table) == measReader::Read;
+        std::printf("parse of the file alone: %lld ms (%s)\n",
+                    static_cast<long long>(parse.elapsed()), read ? "read" : "refused");
+    }
 
     MainWindow w;
     w.resize(1200, 800);

@@ -48,8 +48,15 @@ public:
             } else {
                 s.minimum = std::min(s.minimum, value);
                 s.maximum = std::max(s.maximum, value);
-                if (value < at(s.count - 1))
+                if (value < at(s.count - 1) && !s.disordered) {
                     s.descents.push_back(s.count);
+                    // Values that go up and down need no runs: past a few thousand, every
+                    // entry counts as a run of its own and the list is given back.
+                    if (int(s.descents.size()) > kMaxDescents) {
+                        s.disordered = true;
+                        std::vector<int>().swap(s.descents);
+                    }
+                }
             }
             summarise(s.blocks, s.count, kBlockBits, value);
             summarise(s.superBlocks, s.count, kSuperBlockBits, value);
@@ -117,6 +124,7 @@ public:
         d->blocks.clear();
         d->superBlocks.clear();
         d->descents.clear();
+        d->disordered = false;
         ++d->generation;
     }
 
@@ -124,14 +132,22 @@ public:
     T minimum() const { return d->minimum; }
     T maximum() const { return d->maximum; }
     // No stored value is smaller than the one before it.
-    bool isNonDecreasing() const { return d->descents.empty(); }
+    bool isNonDecreasing() const { return !d->disordered && d->descents.empty(); }
     // The series as runs that never decrease (numbers only): run k is [runStart(k),
-    // runStart(k + 1)), the last one ends at size(). A clock stepped back starts a new run.
-    int runCount() const { return d->count == 0 ? 0 : int(d->descents.size()) + 1; }
+    // runStart(k + 1)), the last one ends at size(). A clock stepped back starts a new run;
+    // a series that steps down very often is taken as runs of one entry each.
+    int runCount() const
+    {
+        if (d->disordered)
+            return d->count;
+        return d->count == 0 ? 0 : int(d->descents.size()) + 1;
+    }
     int runStart(int k) const
     {
         if (k <= 0)
             return 0;
+        if (d->disordered)
+            return qMin(k, d->count);
         return k > int(d->descents.size()) ? d->count : d->descents[size_t(k - 1)];
     }
 
@@ -155,6 +171,7 @@ public:
 
 private:
     static constexpr int kBlockBits = 6;
+    static constexpr int kMaxDescents = 4096;
     static constexpr int kSuperBlockBits = 12;
 
     static void summarise(std::vector<std::pair<T, T>> &level, int index, int bits, T value)
@@ -178,6 +195,7 @@ private:
         T minimum{};
         T maximum{};
         std::vector<int> descents; // numbers only: indices whose entry is below the one before
+        bool disordered = false;   // too many descents to list
     };
     std::shared_ptr<Data> d;
 };

@@ -50,6 +50,22 @@ void tst_tavSeries::boundsAndOrder()
     const QVector<int> starts{s.runStart(0), s.runStart(1), s.runStart(2), s.runStart(3)};
     QCOMPARE(starts, (QVector<int>{0, 4, 7, 8}));
     QCOMPARE(tavSeries<double>().runCount(), 0);
+
+    // Values going up and down all the time: every entry is its own run, and the list of
+    // descents is not kept.
+    tavSeries<double> wave;
+    for (int i = 0; i < 20000; ++i)
+        wave.append(i % 2 == 0 ? 1.0 : 0.0);
+    QVERIFY(!wave.isNonDecreasing());
+    QCOMPARE(wave.runCount(), 20000);
+    QCOMPARE(wave.runStart(7), 7);
+    QCOMPARE(wave.runStart(20000), 20000);
+    QVERIFY(wave.capacityBytes() < 20000 * qint64(sizeof(double)) * 3 / 2);
+    wave.clear();
+    wave.append(1.0);
+    wave.append(0.0);
+    QCOMPARE(wave.runCount(), 2);
+    QCOMPARE(wave.runStart(1), 1);
 }
 
 void tst_tavSeries::clearKeepsChunks()
