@@ -1,6 +1,7 @@
 #ifndef TAVSERIES_H
 #define TAVSERIES_H
 
+#include <QString>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -196,6 +197,62 @@ private:
         T maximum{};
         std::vector<int> descents; // numbers only: indices whose entry is below the one before
         bool disordered = false;   // too many descents to list
+    };
+    std::shared_ptr<Data> d;
+};
+
+// Units change seldom along a series: they are kept as runs (first index and text), so a
+// point costs no room for its unit. Entries are read by index as in any other series.
+template <> class tavSeries<QString>
+{
+public:
+    tavSeries() : d(std::make_shared<Data>()) {}
+
+    int size() const { return d->count; }
+    bool isEmpty() const { return d->count == 0; }
+    const QString &at(int i) const
+    {
+        const std::vector<int> &starts = d->starts;
+        const auto run = std::upper_bound(starts.begin(), starts.end(), i) - starts.begin() - 1;
+        return d->texts[size_t(run)];
+    }
+    const QString &operator[](int i) const { return at(i); }
+    const QString &first() const { return d->texts.front(); }
+    const QString &last() const { return d->texts.back(); }
+
+    void append(const QString &text)
+    {
+        Data &s = *d;
+        if (s.texts.empty() || s.texts.back() != text) {
+            s.starts.push_back(s.count);
+            s.texts.push_back(text);
+        }
+        ++s.count;
+    }
+
+    void clear()
+    {
+        d->count = 0;
+        d->starts.clear();
+        d->texts.clear();
+        ++d->generation;
+    }
+
+    const void *id() const { return d.get(); }
+    quint64 generation() const { return d->generation; }
+
+    qint64 capacityBytes() const
+    {
+        return qint64(d->starts.capacity() * sizeof(int) + d->texts.capacity() * sizeof(QString));
+    }
+
+private:
+    struct Data
+    {
+        std::vector<int> starts; // first index of each run, ascending
+        std::vector<QString> texts;
+        int count = 0;
+        quint64 generation = 0;
     };
     std::shared_ptr<Data> d;
 };

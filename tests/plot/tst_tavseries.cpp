@@ -13,6 +13,7 @@ private slots:
     void boundsAndOrder();
     void clearKeepsChunks();
     void copiesShareThePoints();
+    void unitsAsRuns();
 };
 
 void tst_tavSeries::entriesAcrossChunks()
@@ -95,6 +96,27 @@ void tst_tavSeries::copiesShareThePoints()
     QCOMPARE(view.last(), QStringLiteral("Ом"));
     QCOMPARE(view.id(), units.id());
     QVERIFY(tavSeries<QString>().id() != units.id());
+}
+
+void tst_tavSeries::unitsAsRuns()
+{
+    tavSeries<QString> units;
+    const QStringList given{"Ом", "Ом", "мВ", "мВ", "мВ", "Ом", "°C"};
+    for (const QString &u : given)
+        units.append(u);
+    QCOMPARE(units.size(), given.size());
+    for (int i = 0; i < given.size(); ++i)
+        QCOMPARE(units.at(i), given.at(i));
+    QCOMPARE(units.first(), QStringLiteral("Ом"));
+    QCOMPARE(units.last(), QStringLiteral("°C"));
+    for (int i = 0; i < 100000; ++i)
+        units.append(QStringLiteral("°C"));
+    QCOMPARE(units.at(100006), QStringLiteral("°C"));
+    QVERIFY(units.capacityBytes() < 1000); // one run, not one text per entry
+    units.clear();
+    QVERIFY(units.isEmpty());
+    units.append(QStringLiteral("мВ"));
+    QCOMPARE(units.at(0), QStringLiteral("мВ"));
 }
 
 QTEST_APPLESS_MAIN(tst_tavSeries)
