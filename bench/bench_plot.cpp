@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QVector>
 #include <qwt_plot_canvas.h>
 
@@ -173,15 +174,18 @@ void memoryTable(bool quick)
     std::printf("  heap growth while filling:   %6.2f bytes\n", double(after - before) / n);
 }
 
-void fill16(QwtTAV &plot, int n)
+// With stepBack, the times of the second half of every series lie that many seconds back, as
+// after a clock correction.
+void fill16(QwtTAV &plot, int n, double stepBack = 0.0)
 {
     for (int t = 0; t < n; ++t) {
+        const double time = t < n / 2 ? t : t - stepBack;
         for (int ch = 0; ch < 16; ++ch) {
             // Channel 0 spans the others so that every curve lies inside the fitted axes.
             const double v = ch == 0 ? 21.5 + 2.0 * std::sin(t * 6.283 / n)
                                      : 20.0 + 0.2 * ch + 0.05 * std::sin(t * 0.01 * ch) +
                                            0.02 * std::sin(t * 1.3);
-            plot.addPoint(v, t, kUnit, 0, uchar(ch));
+            plot.addPoint(v, time, kUnit, 0, uchar(ch));
         }
     }
 }
@@ -190,33 +194,90 @@ void replotTable(bool quick)
 {
     std::printf("\nFull replot of one instrument, 16 channels shown, 1200x800, in ms, lowest "
                 "(middle) of 7\n");
-    std::printf("%-12s %17s %17s\n", "points/ch", "canvas", "whole plot");
+    std::printf("%-12s %-10s %17s %17s\n", "points/ch", "times", "canvas", "whole plot");
     QVector<int> sizes = {10000, 100000, 1000000};
     if (quick)
         sizes = {10000, 100000};
     for (int n : sizes) {
-        QwtTAV plot;
-        plot.resize(1200, 800);
-        plot.addDev(16);
-        fill16(plot, n);
-        plot.show();
-        QCoreApplication::processEvents();
-        QVector<double> canvas, whole;
-        for (int i = 0; i < 7; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            plot.replot();
-            plot.canvas()->repaint();
-            canvas << timer.nsecsElapsed() / 1e6;
-            timer.start();
-            plot.replot();
-            const QPixmap pixmap = plot.grab();
-            whole << timer.nsecsElapsed() / 1e6;
-            Q_UNUSED(pixmap)
+        for (double stepBack : {0.0, 1.5}) {
+            QwtTAV plot;
+            plot.resize(1200, 800);
+            plot.addDev(16);
+            fill16(plot, n, stepBack);
+            plot.show();
+            QCoreApplication::processEvents();
+            QVector<double> canvas, whole;
+            for (int i = 0; i < 7; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                plot.replot();
+                plot.canvas()->repaint();
+                canvas << timer.nsecsElapsed() / 1e6;
+                timer.start();
+                plot.replot();
+                const QPixmap pixmap = plot.grab();
+                whole << timer.nsecsElapsed() / 1e6;
+                Q_UNUSED(pixmap)
+            }
+            const Figure c = figure(canvas), w = figure(whole);
+            std::printf("%-12d %-10s %8.1f (%6.1f) %8.1f (%6.1f)\n", n,
+                        stepBack > 0.0 ? "1.5 s back" : "in order", c.low, c.mid, w.low, w.mid);
+            std::fflush(stdout);
         }
-        const Figure c = figure(canvas), w = figure(whole);
-        std::printf("%-12d %8.1f (%6.1f) %8.1f (%6.1f)\n", n, c.low, c.mid, w.low, w.mid);
-        std::fflush(stdout);
+    }
+}
+
+// Repaint of the canvas after one new point (the live case) and of a small region (what the
+// cursor tracker's overlay asks for): as built, without the style sheet, without the canvas's
+// own backing store.
+void canvasTable(bool quick)
+{
+    std::printf("\nCanvas repaint, 8 channels shown, 1200x800, in ms, lowest (middle) of 21\n");
+    std::printf("%-10s %-22s %17s %17s\n", "points/ch", "canvas", "after a point",
+                "tracker region");
+    QVector<int> sizes = {1000, 100000};
+    if (quick)
+        sizes = {1000};
+    enum Variant { AsBuilt, NoStyleSheet, NoBackingStore };
+    const char *names[] = {"as built", "frame, no style sheet", "no backing store"};
+    for (int n : sizes) {
+        for (Variant variant : {AsBuilt, NoStyleSheet, NoBackingStore}) {
+            QwtTAV plot;
+            plot.resize(1200, 800);
+            plot.addDev(8);
+            auto *canvas = qobject_cast<QwtPlotCanvas *>(plot.canvas());
+            if (variant == NoStyleSheet) {
+                canvas->setStyleSheet(QString());
+                canvas->setFrameStyle(QFrame::NoFrame);
+                canvas->setLineWidth(0);
+            }
+            if (variant == NoBackingStore)
+                canvas->setPaintAttribute(QwtPlotCanvas::BackingStore, false);
+            for (int t = 0; t < n; ++t)
+                for (int ch = 0; ch < 8; ++ch)
+                    plot.addPoint(value(ch, t), t, kUnit, 0, uchar(ch));
+            plot.show();
+            QCoreApplication::processEvents();
+            QVector<double> full, region;
+            int t = n;
+            for (int i = 0; i < 21; ++i) {
+                for (int ch = 0; ch < 8; ++ch)
+                    plot.addPoint(value(ch, t), t, kUnit, 0, uchar(ch));
+                ++t;
+                QElapsedTimer timer;
+                timer.start();
+                plot.replot();
+                canvas->repaint();
+                full << timer.nsecsElapsed() / 1e6;
+                timer.start();
+                canvas->repaint(QRect(500, 300, 120, 24));
+                region << timer.nsecsElapsed() / 1e6;
+            }
+            const Figure f = figure(full), r = figure(region);
+            std::printf("%-10d %-22s %8.2f (%6.2f) %8.2f (%6.2f)\n", n, names[variant], f.low,
+                        f.mid, r.low, r.mid);
+            std::fflush(stdout);
+        }
     }
 }
 
@@ -254,6 +315,7 @@ int main(int argc, char **argv)
     intakeTable(quick);
     memoryTable(quick);
     rebuildTable(quick);
+    canvasTable(quick);
     replotTable(quick);
     return 0;
 }

@@ -1,9 +1,11 @@
-// Reading a measurement file of 100,000 rows of 8 channels back into the main window's plot:
+// Reading a measurement file of 1,000,000 rows of 8 channels back into the main window's plot:
 // the whole time, and the longest the window went without handling its events meanwhile. Then
 // the reading handler's cost for a reading that writes a record row, and for one that does not.
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_readback
 
 #include "mainwindow.h"
+#include "measreader.h"
+#include "meastable.h"
 #include "qwttav.h"
 #include "recmeas.h"
 #include "tavlist.h"
@@ -60,7 +62,7 @@ private:
 
 namespace {
 
-constexpr int kRows = 100000;
+constexpr int kRows = 1000000;
 constexpr int kChannels = 8;
 constexpr int kTickMs = 5;
 
@@ -97,6 +99,17 @@ int main(int argc, char **argv)
     if (!writeTable(file))
         return 1;
 
+    // The file alone, parsed into a table: the part of the read-back that is not the plot's.
+    {
+        QElapsedTimer parse;
+        parse.start();
+        measTable table;
+        measReader reader;
+        const bool read = reader.readFile(file, &table) == measReader::Read;
+        std::printf("parse of the file alone: %lld ms (%s)\n",
+                    static_cast<long long>(parse.elapsed()), read ? "read" : "refused");
+    }
+
     MainWindow w;
     w.resize(1200, 800);
     w.show();
@@ -115,7 +128,7 @@ int main(int argc, char **argv)
         p.readFile(file);
         const qint64 ms = total.elapsed();
         tick.stop();
-        std::printf("read back %d rows x %d channels: %lld ms (target <= 5000 ms), "
+        std::printf("read back %d rows x %d channels: %lld ms (target <= 2000 ms), "
                     "points in channel 8: %d, longest time without events: %lld ms\n",
                     kRows, kChannels, static_cast<long long>(ms), p.points(kChannels - 1),
                     static_cast<long long>(longestGap));

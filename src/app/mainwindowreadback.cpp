@@ -21,6 +21,7 @@ namespace {
 // plot, whose repaint grows with its points, shows the progress only this often.
 constexpr qint64 kReadBackEventsMs = 40;
 constexpr qint64 kReadBackPaintMs = 1000;
+constexpr int kReadBackBatchRows = 4096; // rows handed to the plot at once
 
 // The plot holds all the channel records it will get for a table of chCount columns: as many,
 // or as many as the instrument declares.
@@ -75,12 +76,22 @@ void MainWindow::readMeasFile(const QString &fileName)
         paint.start();
         qwt->setUpdatesEnabled(false);
         bool quiet = false;
+        // Rows go to the plot in batches, one axis refit each, between two event turns.
+        const QVector<QString> dims = table.dims.toVector();
+        QVector<QwtTAV::TPoint> batch;
+        batch.reserve(kReadBackBatchRows * table.chCount());
         for (int r = 0; r < table.rowCount(); ++r) {
             const double time = table.times.at(r);
             for (int c = 0; c < table.chCount(); ++c) {
                 if (table.hasValue(r, c))
-                    qwt->addPoint(table.value(r, c), time, table.dims.at(c), q, uchar(c));
+                    batch.append(QwtTAV::TPoint{table.value(r, c), time, uchar(c)});
             }
+            const bool last = r + 1 == table.rowCount();
+            if (!last && batch.size() < kReadBackBatchRows * table.chCount() && quiet &&
+                tick.elapsed() < kReadBackEventsMs)
+                continue;
+            qwt->addPoints(batch, dims, q);
+            batch.clear();
             // Once every channel record exists, the per-point signals only redo the tables
             // row by row; the view refresh at the end shows the final values.
             if (!quiet && channelsComplete(qwt, q, table.chCount())) {

@@ -7,7 +7,10 @@
 #include <QRegularExpression>
 #include <QTextCodec>
 
+#include <charconv>
+#include <cmath>
 #include <limits>
+#include <system_error>
 
 namespace {
 
@@ -37,12 +40,18 @@ public:
             return TooLong;
         if (n > 0 && buffer.at(n - 1) == '\r')
             --n;
+        bool ascii = true;
         for (qint64 i = 0; i < n; ++i) {
             const uchar u = uchar(buffer.at(i));
             if ((u < 0x20 && u != '\t' && u != '\r') || u == 0x7F)
                 return Binary;
+            ascii = ascii && u < 0x80;
         }
-        *line = codec->toUnicode(buffer.constData(), int(n));
+        // The code page maps ASCII to itself: rows of numbers skip the converter.
+        if (ascii)
+            *line = QString::fromLatin1(buffer.constData(), int(n));
+        else
+            *line = codec->toUnicode(buffer.constData(), int(n));
         return Line;
     }
 
@@ -60,9 +69,30 @@ bool isFieldEmpty(const QStringRef &field)
     return field.trimmed().isEmpty();
 }
 
-// A number as the table holds it; the text of a non-finite value counts as no number.
+// A number as the table holds it; the text of a non-finite value counts as no number. Plain
+// numbers are converted straight from their characters; anything else (blanks, a sign the
+// quick path does not take, long texts) goes through QString's own conversion.
 bool toNumber(const QStringRef &field, double *value)
 {
+    constexpr int kQuickChars = 32;
+    const int n = field.size();
+    if (n > 0 && n <= kQuickChars) {
+        char text[kQuickChars];
+        bool plain = true;
+        for (int i = 0; i < n && plain; ++i) {
+            const ushort u = field.at(i).unicode();
+            plain = u < 0x80;
+            text[i] = char(u);
+        }
+        if (plain) {
+            double v = 0.0;
+            const std::from_chars_result r = std::from_chars(text, text + n, v);
+            if (r.ec == std::errc() && r.ptr == text + n && std::isfinite(v)) {
+                *value = v;
+                return true;
+            }
+        }
+    }
     bool ok = false;
     *value = field.toDouble(&ok);
     return ok && std::isfinite(*value);

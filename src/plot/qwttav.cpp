@@ -2,6 +2,7 @@
 // visibility and colours, construction and destruction.
 
 #include "qwttav.h"
+#include "qwttav_p.h"
 
 #include "qwtlabelclick.h"
 #include "qwttavcurve.h"
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr int kMaxDevs = 255; // addDev refuses once this many records exist
-constexpr uchar kNoChannel = 255;
+using qwttav::kNoChannel;
 
 QColor paletteColor(int channel)
 {

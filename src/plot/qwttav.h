@@ -82,7 +82,12 @@ public:
         int modeX = Seconds;  // TmcModeX
         double sum = 0.0;     // sum of the last (up to) 10 values
         double diffSum = 0.0; // the same over diffValues
-        bool error = true;    // no valid newest point
+        // The reference's times series, its clear count and its size at the last difference:
+        // a live point pairs only with a reference point that came after those.
+        const void *diffRefId = nullptr;
+        quint64 diffRefGeneration = 0;
+        int diffRefUsed = 0;
+        bool error = true; // no valid newest point
         bool show = true;
     };
 
@@ -138,6 +143,17 @@ public:
 
     // Point intake.
     void prepareMeas(int qwtIndex, const QDateTime &start);
+    // One point of a batch: a value with its own time for a channel of one instrument.
+    struct TPoint
+    {
+        double val;
+        double time;
+        uchar ch;
+    };
+    // Adds the points in the given order, as addPoint does one by one (same signals, same
+    // limit check), but refits the axes once at the end instead of after every point; dims
+    // holds the unit of each channel. Returns the number of points stored.
+    int addPoints(const QVector<TPoint> &points, const QVector<QString> &dims, int qwtIndex);
 
     // Difference channels, readouts and clearing.
     void setChDiff(uchar refCh, int refQwtIndex, int qwtIndex, uchar ch);
@@ -227,8 +243,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
 
 private:
-    // Outcome of pairing a new point with its difference reference.
-    enum class DiffPoint { None, Added, Rejected };
+    // Outcome of pairing a new point with its difference reference: no reference to pair with,
+    // a new difference, the reference in error, or nothing newer from the reference yet.
+    enum class DiffPoint { None, Added, Rejected, Skipped };
 
     // Cached fit of the value axis: the walk over the plotted series from its newest point
     // back while the times are not before start, extended point by point as the series grows.
@@ -277,6 +294,7 @@ private:
     void wheelTurned(bool zoomIN);
     void clearMeasure();
     void placeFrame(QFrame *frame, QPoint pixel);
+    void keepFramesApart();
     void followX();
     void followY();
     void setLabel(QwtLabelClick *label, const QString &text);
@@ -327,6 +345,8 @@ private:
     QwtLabelClick *countLabel = nullptr;
 
     bool replotPending = false;
+    bool batching = false;     // inside addPoints: the axes wait for its end
+    bool scalePending = false; // a point of the main channel arrived while batching
 };
 
 #endif // QWTTAV_H

@@ -1,11 +1,12 @@
 // Axis formats and the caption.
 
 #include "qwttav.h"
+#include "qwttav_p.h"
 
 #include <qwt_plot_textlabel.h>
 
 namespace {
-constexpr uchar kNoChannel = 255;
+using qwttav::kNoChannel;
 }
 
 void QwtTAV::updLabelScale()

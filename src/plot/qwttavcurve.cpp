@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPolygonF>
+#include <qwt_clipper.h>
 #include <qwt_painter.h>
 #include <qwt_scale_map.h>
 
@@ -118,57 +119,50 @@ void drawWide(QPainter *painter, const QPolygonF &polygon, int width)
 
 QwtTAVCurve::QwtTAVCurve(const QString &title) : QwtPlotCurve(title) {}
 
-void QwtTAVCurve::drawCurve(QPainter *painter, int style, const QwtScaleMap &xMap,
-                            const QwtScaleMap &yMap, const QRectF &canvasRect, int from,
-                            int to) const
+namespace {
+
+// Pixel positions of one drawing: points on whole pixels on raster devices (round), as
+// QwtPlotCurve puts them, and values kept within a margin around the canvas.
+struct Pixels
 {
-    const auto *series = dynamic_cast<const QwtTAVSeriesData *>(data());
-    const int columns = qMax(1, int(std::ceil(canvasRect.width())));
-    const bool leftToRight = xMap.s1() < xMap.s2() && xMap.p1() < xMap.p2();
-    if (style != Lines || !series || !series->xSeries().isNonDecreasing() || !leftToRight ||
-        to - from + 1 <= kPointsPerColumnToThin * columns) {
-        QwtPlotCurve::drawCurve(painter, style, xMap, yMap, canvasRect, from, to);
-        return;
-    }
+    const QwtScaleMap &xMap;
+    const QwtScaleMap &yMap;
+    bool round;
+    double top;
+    double bottom;
 
-    const tavSeries<double> &xs = series->xSeries();
-    const tavSeries<double> &ys = series->ySeries();
-    const double sMin = xMap.s1();
-    const double sMax = xMap.s2();
-    // One point on each side of the window carries the line to the canvas edges.
-    const int first = qMax(from, lowerBound(xs, sMin, from, to) - 1);
-    const int last = qMin(to, upperBound(xs, sMax, from, to));
-    if (last - first + 1 <= kPointsPerColumnToThin * columns) {
-        QwtPlotCurve::drawCurve(painter, style, xMap, yMap, canvasRect, first, last);
-        return;
-    }
-
-    // Column by column: the first, lowest, highest and last point of the points falling into
-    // it. On raster devices (round) points sit on whole pixels, as QwtPlotCurve puts them, so
-    // a column is drawn exactly as all its points would be.
-    const bool round = QwtPainter::roundingAlignment(painter);
-    const double top = canvasRect.top() - kPixelMargin;
-    const double bottom = canvasRect.bottom() + kPixelMargin;
-    auto pixelY = [&](double v) {
-        const double py = qBound(top, yMap.transform(v), bottom);
-        return round ? std::floor(py + 0.5) : py;
-    };
-    auto pixelX = [&](double t) {
+    double x(double t) const
+    {
         const double px = xMap.transform(t);
         return round ? std::floor(px + 0.5) : px;
-    };
+    }
+    double y(double v) const
+    {
+        const double py = qBound(top, yMap.transform(v), bottom);
+        return round ? std::floor(py + 0.5) : py;
+    }
+};
 
-    QPolygonF polygon;
-    polygon.reserve(kPointsPerColumnToThin * (columns + 4));
+// Appends the points [from, to] of a stretch whose times never decrease, column by column:
+// the first, lowest, highest and last point of the points falling into each, so a column is
+// drawn exactly as all its points would be. One point on each side of the window carries the
+// line to the canvas edges.
+void appendRun(QPolygonF &polygon, const tavSeries<double> &xs, const tavSeries<double> &ys,
+               int from, int to, const Pixels &px)
+{
+    const double sMin = px.xMap.s1();
+    const double sMax = px.xMap.s2();
+    const int first = qMax(from, lowerBound(xs, sMin, from, to) - 1);
+    const int last = qMin(to, upperBound(xs, sMax, from, to));
     const int inFirst = lowerBound(xs, sMin, from, to); // first point inside the window
     const int inLast = upperBound(xs, sMax, from, to) - 1;
     if (inFirst > first)
-        appendPoint(polygon, QPointF(pixelX(xs.at(first)), pixelY(ys.at(first))));
-    const double offset = round ? 0.5 : 0.0; // where a column ends, in pixels
+        appendPoint(polygon, QPointF(px.x(xs.at(first)), px.y(ys.at(first))));
+    const double offset = px.round ? 0.5 : 0.0; // where a column ends, in pixels
     int previous = 1; // points in the column before: a steady stream fills the next alike
     for (int a = inFirst; a <= inLast;) {
-        const double column = std::floor(xMap.transform(xs.at(a)) + offset);
-        const double end = xMap.invTransform(column + 1.0 - offset);
+        const double column = std::floor(px.xMap.transform(xs.at(a)) + offset);
+        const double end = px.xMap.invTransform(column + 1.0 - offset);
         const int guess = a + previous;
         int b;
         if (guess <= inLast && xs.at(guess - 1) < end && xs.at(guess) >= end)
@@ -178,36 +172,86 @@ void QwtTAVCurve::drawCurve(QPainter *painter, int style, const QwtScaleMap &xMa
         previous = b - a;
         double low = 0.0, high = 0.0;
         ys.rangeBounds(a, b, &low, &high);
-        const double x0 = pixelX(xs.at(a));
-        const double x1 = pixelX(xs.at(b - 1));
-        const double xm = round ? x0 : (x0 + x1) * 0.5;
+        const double x0 = px.x(xs.at(a));
+        const double x1 = px.x(xs.at(b - 1));
+        const double xm = px.round ? x0 : (x0 + x1) * 0.5;
         const double y0 = ys.at(a), y1 = ys.at(b - 1);
-        appendPoint(polygon, QPointF(x0, pixelY(y0)));
+        appendPoint(polygon, QPointF(x0, px.y(y0)));
         // Going down the extremes come high first, so the column is one stroke.
         const bool falling = y1 < y0;
         const double e1 = falling ? high : low;
         const double e2 = falling ? low : high;
         if (b - a > 2) {
-            appendPoint(polygon, QPointF(xm, pixelY(e1)));
-            appendPoint(polygon, QPointF(xm, pixelY(e2)));
+            appendPoint(polygon, QPointF(xm, px.y(e1)));
+            appendPoint(polygon, QPointF(xm, px.y(e2)));
         }
         if (b - a > 1)
-            appendPoint(polygon, QPointF(x1, pixelY(y1)));
+            appendPoint(polygon, QPointF(x1, px.y(y1)));
         a = b;
     }
     if (last > inLast)
-        appendPoint(polygon, QPointF(pixelX(xs.at(last)), pixelY(ys.at(last))));
+        appendPoint(polygon, QPointF(px.x(xs.at(last)), px.y(ys.at(last))));
+}
 
-    const double left = canvasRect.left() - 1.0;
-    const double right = canvasRect.right() + 1.0;
-    const int m = polygon.size();
-    if (m >= 2 && polygon[0].x() < left)
-        polygon[0] = onEdge(polygon[0], polygon[1], left);
-    if (m >= 2 && polygon[m - 1].x() > right)
-        polygon[m - 1] = onEdge(polygon[m - 1], polygon[m - 2], right);
+} // namespace
+
+void QwtTAVCurve::drawCurve(QPainter *painter, int style, const QwtScaleMap &xMap,
+                            const QwtScaleMap &yMap, const QRectF &canvasRect, int from,
+                            int to) const
+{
+    const auto *series = dynamic_cast<const QwtTAVSeriesData *>(data());
+    const int columns = qMax(1, int(std::ceil(canvasRect.width())));
+    const bool leftToRight = xMap.s1() < xMap.s2() && xMap.p1() < xMap.p2();
+    if (style != Lines || !series || !leftToRight ||
+        to - from + 1 <= kPointsPerColumnToThin * columns) {
+        QwtPlotCurve::drawCurve(painter, style, xMap, yMap, canvasRect, from, to);
+        return;
+    }
+
+    const tavSeries<double> &xs = series->xSeries();
+    const tavSeries<double> &ys = series->ySeries();
+    const bool ordered = xs.isNonDecreasing();
+    if (ordered) {
+        const int first = qMax(from, lowerBound(xs, xMap.s1(), from, to) - 1);
+        const int last = qMin(to, upperBound(xs, xMap.s2(), from, to));
+        if (last - first + 1 <= kPointsPerColumnToThin * columns) {
+            QwtPlotCurve::drawCurve(painter, style, xMap, yMap, canvasRect, first, last);
+            return;
+        }
+    }
+
+    const Pixels px{xMap, yMap, QwtPainter::roundingAlignment(painter),
+                    canvasRect.top() - kPixelMargin, canvasRect.bottom() + kPixelMargin};
+    QPolygonF polygon;
+    polygon.reserve(kPointsPerColumnToThin * (columns + 4));
+    // Times that go back (a clock stepped back) split the series into ordered runs, each
+    // thinned alone and joined in the order the points were added.
+    const int runs = ordered ? 1 : xs.runCount();
+    for (int k = 0; k < runs; ++k) {
+        const int a = qMax(from, xs.runStart(k));
+        const int b = qMin(to, xs.runStart(k + 1) - 1);
+        if (a <= b)
+            appendRun(polygon, xs, ys, a, b, px);
+    }
+
     const QPen pen = painter->pen();
     const int width = qRound(pen.widthF());
-    if (round && width >= 2 && pen.style() == Qt::SolidLine && !pen.isCosmetic())
+    if (ordered) {
+        const double left = canvasRect.left() - 1.0;
+        const double right = canvasRect.right() + 1.0;
+        const int m = polygon.size();
+        if (m >= 2 && polygon[0].x() < left)
+            polygon[0] = onEdge(polygon[0], polygon[1], left);
+        if (m >= 2 && polygon[m - 1].x() > right)
+            polygon[m - 1] = onEdge(polygon[m - 1], polygon[m - 2], right);
+    } else {
+        // Joins between runs may reach far outside; clipped just beyond the pen's reach, what
+        // runs along the clip edge stays out of sight.
+        const double margin = width + 2.0;
+        polygon = QwtClipper::clipPolygonF(canvasRect.adjusted(-margin, -margin, margin, margin),
+                                           polygon, false);
+    }
+    if (px.round && width >= 2 && pen.style() == Qt::SolidLine && !pen.isCosmetic())
         drawWide(painter, polygon, width);
     else
         QwtPainter::drawPolyline(painter, polygon);

@@ -1,6 +1,7 @@
 // Difference channels, value readouts, clearing and the raw-curve switch.
 
 #include "qwttav.h"
+#include "qwttav_p.h"
 
 #include <qwt_plot_curve.h>
 
@@ -8,8 +9,7 @@
 
 namespace {
 
-constexpr uchar kNoChannel = 255;
-constexpr int kAverWindow = 10;
+using qwttav::kNoChannel;
 constexpr int kMinDecimals = 2;
 
 } // namespace
@@ -67,18 +67,15 @@ void QwtTAV::rebuildDiff(_ch &c, const _ch &ref)
     const int m = qMin(u.size(), w.size());
     int j = 0;
 
+    c.diffRefId = u.id();
+    c.diffRefGeneration = u.generation();
+    c.diffRefUsed = 0;
     auto pair = [&](int i, int k) {
+        c.diffRefUsed = k + 1;
         const double d = v.at(i) - w.at(k);
         c.diffTimes.append(t.at(i));
         c.diffValues.append(d);
-        c.diffSum += d;
-        const int size = c.diffValues.size();
-        if (size > kAverWindow) {
-            c.diffSum -= c.diffValues.at(size - kAverWindow - 1);
-            c.diffAver.append(c.diffSum / double(kAverWindow));
-        } else {
-            c.diffAver.append(c.diffSum / size);
-        }
+        c.diffAver.append(qwttav::movingAverage(c.diffValues, c.diffSum, d));
     };
 
     for (int i = 0; i < n; ++i) {

@@ -2,6 +2,7 @@
 // point, the curves, the axis refit and the limit check.
 
 #include "qwttav.h"
+#include "qwttav_p.h"
 
 #include "qwttavscaledraw.h"
 
@@ -14,29 +15,10 @@
 namespace {
 
 constexpr double kMinValue = -1300.0; // readings at or below this are the instrument's "no value"
-constexpr int kAverWindow = 10;
-// The running sum is recomputed from its window this often, so that rounding cannot build up
-// over the millions of points of a long run.
-constexpr int kSumResyncPoints = 1024;
-
-// Moving average of the last (up to) ten entries of v, right after x was appended to v.
-double movingAverage(const tavSeries<double> &v, double &sum, double x)
-{
-    const int n = v.size();
-    sum += x;
-    if (n < kAverWindow)
-        return sum / n;
-    if (n > kAverWindow)
-        sum -= v.at(n - kAverWindow - 1);
-    if (n % kSumResyncPoints == 0) {
-        sum = 0.0;
-        for (int i = n - kAverWindow; i < n; ++i)
-            sum += v.at(i);
-    }
-    return sum / double(kAverWindow);
-}
 
 } // namespace
+
+using qwttav::movingAverage;
 
 bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex, uchar ch)
 {
@@ -77,6 +59,7 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
     if (diff) {
         diffPoint = addDiffPoint(c, val, time);
         if (diffPoint == DiffPoint::Rejected) {
+            c.error = true;
             emit onErrorAddPoint(key, ch);
             return false;
         }
@@ -94,16 +77,41 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
     if (c.curve->isVisible() || c.curveAver->isVisible())
         scheduleReplot();
 
-    if (key == mainDev && ch == d->mainCh)
-        applyScale();
+    if (key == mainDev && ch == d->mainCh) {
+        if (batching)
+            scalePending = true;
+        else
+            applyScale();
+    }
 
-    c.error = false;
+    if (diffPoint != DiffPoint::Skipped)
+        c.error = false;
     emit onAddPoint(key, ch);
 
     // A difference channel is judged by a difference it really has, not by an older one.
     if (!diff || diffPoint == DiffPoint::Added)
         checkLimits(key, ch);
     return true;
+}
+
+int QwtTAV::addPoints(const QVector<TPoint> &points, const QVector<QString> &dims, int qwtIndex)
+{
+    const bool outer = !batching;
+    batching = true;
+    int stored = 0;
+    const QString none;
+    for (const TPoint &p : points) {
+        const QString &dim = p.ch < dims.size() ? dims.at(p.ch) : none;
+        stored += addPoint(p.val, p.time, dim, qwtIndex, p.ch) ? 1 : 0;
+    }
+    if (outer) {
+        batching = false;
+        if (scalePending) {
+            scalePending = false;
+            applyScale();
+        }
+    }
+    return stored;
 }
 
 bool QwtTAV::addPoint(double val, const QString &dim, int qwtIndex, uchar ch)
@@ -123,12 +131,19 @@ QwtTAV::DiffPoint QwtTAV::addDiffPoint(_ch &c, double val, double time)
     const _ch &ref = refDev->channels.at(c.diffCh);
     if (ref.times.isEmpty())
         return DiffPoint::None;
-    if (!c.diffTimes.isEmpty() && ref.times.last() <= c.diffTimes.last())
-        return DiffPoint::Rejected; // the reference has nothing newer than the last difference
     if (ref.error)
         return DiffPoint::Rejected;
+    // A reference that has not read again since the last difference is no fault: the last
+    // difference stays the channel's value until the reference brings a newer point.
+    const bool sameSeries =
+        c.diffRefId == ref.times.id() && c.diffRefGeneration == ref.times.generation();
+    if (!c.diffTimes.isEmpty() && sameSeries && ref.times.size() <= c.diffRefUsed)
+        return DiffPoint::Skipped;
 
     const double d = val - ref.values.last();
+    c.diffRefId = ref.times.id();
+    c.diffRefGeneration = ref.times.generation();
+    c.diffRefUsed = ref.times.size();
     c.diffTimes.append(time);
     c.diffValues.append(d);
     c.diffAver.append(movingAverage(c.diffValues, c.diffSum, d));
@@ -141,8 +156,10 @@ void QwtTAV::checkLimits(int qwtIndex, uchar ch)
     if (!d || ch >= d->channels.size())
         return;
     const double v = getChMeas(qwtIndex, ch);
-    const bool overUp = d->limitUp && d->limitUp->isVisible() && v > d->limitUp->yValue();
-    const bool underDown = d->limitDown && d->limitDown->isVisible() && v < d->limitDown->yValue();
+    // Placed lines count whether or not they are drawn: another instrument may be shown, or
+    // the user may be placing new lines, which hides the old ones meanwhile.
+    const bool overUp = d->limitUp && d->limitUpPlaced && v > d->limitUp->yValue();
+    const bool underDown = d->limitDown && d->limitDownPlaced && v < d->limitDown->yValue();
     bool alarm = false;
     switch (d->trackMode) {
     case LimitsUpper:

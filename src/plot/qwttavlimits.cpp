@@ -1,12 +1,13 @@
 // Limit lines and the limit mode of the main instrument.
 
 #include "qwttav.h"
+#include "qwttav_p.h"
 
 #include <qwt_plot_marker.h>
 #include <qwt_plot_picker.h>
 
 namespace {
-constexpr uchar kNoChannel = 255;
+using qwttav::kNoChannel;
 }
 
 void QwtTAV::setModeTrack(TmcTrackingMode mode)

@@ -230,8 +230,46 @@ void QwtTAV::setMeasPoint(QPointF p)
 
     measFrame->adjustSize();
     placeFrame(measFrame, measPicker->trackerPosition());
+    keepFramesApart();
     if (getChMode() != Measure)
         setChMode(Measure, -1, 255);
+}
+
+// The first marker's frame moves out from under the statistics frame: to another corner of
+// its marker, else beside the statistics frame; both stay readable.
+void QwtTAV::keepFramesApart()
+{
+    if (!xyFrame->isVisibleTo(this) || !measFrame->isVisibleTo(this) || !measMarker1->isVisible())
+        return;
+    const QRect stats = measFrame->geometry();
+    if (!xyFrame->geometry().intersects(stats))
+        return;
+    const QPoint m(int(transform(QwtPlot::xBottom, measMarker1->xValue())) +
+                       axisWidget(QwtPlot::yLeft)->width(),
+                   int(transform(QwtPlot::yLeft, measMarker1->yValue())));
+    const QSize s = xyFrame->size();
+    const int left = m.x() - kFrameGap - s.width();
+    const int right = m.x() + kFrameGap;
+    const int above = m.y() - kFrameGap - s.height();
+    const int below = m.y() + kFrameGap;
+    const QPoint candidates[] = {
+        {right, below},
+        {left, below},
+        {right, above},
+        {left, above},
+        {stats.left() - kFrameGap - s.width(), stats.top()},
+        {stats.right() + 1 + kFrameGap, stats.top()},
+        {stats.left(), stats.top() - kFrameGap - s.height()},
+        {stats.left(), stats.bottom() + 1 + kFrameGap},
+    };
+    for (const QPoint &p : candidates) {
+        const QRect r(p, s);
+        if (rect().contains(r) && !r.intersects(stats)) {
+            xyFrame->move(p);
+            return;
+        }
+    }
+    xyFrame->raise(); // no room anywhere: the marker's own coordinates stay on top
 }
 
 void QwtTAV::followX()
@@ -251,6 +289,7 @@ void QwtTAV::followX()
     };
     follow(measMarker2, measFrame);
     follow(measMarker1, xyFrame);
+    keepFramesApart();
 }
 
 void QwtTAV::followY()
@@ -269,4 +308,5 @@ void QwtTAV::followY()
     };
     follow(measMarker2, measFrame);
     follow(measMarker1, xyFrame);
+    keepFramesApart();
 }

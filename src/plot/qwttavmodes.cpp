@@ -2,6 +2,7 @@
 // wheel zoom, the tracker texts and copying a label's text.
 
 #include "qwttav.h"
+#include "qwttav_p.h"
 
 #include "qwtlabelclick.h"
 #include "qwttavplotpickerwheele.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr uchar kNoChannel = 255;
+using qwttav::kNoChannel;
 constexpr int kPanStartPixels = 10; // a right drag beyond this enters Shift
 constexpr int kClickPixels = 9;     // a release within this of its press is a click
 constexpr int kLastRowX = 18;

@@ -2,6 +2,7 @@
 // channel, the time-axis format and the decimals that follow the value step.
 
 #include "qwttav.h"
+#include "qwttav_p.h"
 
 #include "qwttavscaledraw.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr uchar kNoChannel = 255;
+using qwttav::kNoChannel;
 
 bool followsData(int mode)
 {
@@ -103,16 +104,20 @@ void QwtTAV::fitValueAxis(const tavSeries<double> &v, const tavSeries<double> &t
         fit.timesGeneration = t.generation();
         fit.start = start;
         fit.any = false;
-        if (t.isNonDecreasing()) {
-            // Ordered times: the walk covers exactly the points from the window start on.
-            const int first = t.lowerBound(start, 0, n);
-            if (first < n) {
-                v.rangeBounds(first, n, &fit.minimum, &fit.maximum);
-                fit.any = true;
+        // Within each ordered run the walk covers exactly the points from the window start on;
+        // it goes on into the run before only when it took the whole run.
+        for (int k = t.runCount() - 1; k >= 0; --k) {
+            const int runBegin = t.runStart(k);
+            const int runEnd = qMin(n, t.runStart(k + 1));
+            const int first = t.lowerBound(start, runBegin, runEnd);
+            if (first < runEnd) {
+                double low = 0.0, high = 0.0;
+                v.rangeBounds(first, runEnd, &low, &high);
+                include(low);
+                include(high);
             }
-        } else {
-            for (int i = n - 1; i >= 0 && t.at(i) >= start; --i)
-                include(v.at(i));
+            if (first > runBegin)
+                break;
         }
     }
     fit.count = n;

@@ -2,11 +2,14 @@
 
 #include "qwttav.h"
 
+#include <QPainter>
+
 #include <cmath>
 
 namespace {
 
 constexpr qint64 kSecondsPerDay = 86400;
+constexpr double kLabelGapPixels = 6.0; // least room between two time labels
 
 // v split into whole seconds (toward zero) and the milliseconds below them.
 struct Split
@@ -93,6 +96,25 @@ QwtTAVScaleYDraw::QwtTAVScaleYDraw(const QwtTAV *plot) : plot(plot) {}
 QwtText QwtTAVScaleYDraw::label(double v) const
 {
     return QwtText(QString::number(v, 'f', plot->getPrecision()));
+}
+
+void QwtTAVScaleXDraw::draw(QPainter *painter, const QPalette &palette) const
+{
+    anyLabel = false;
+    QwtScaleDraw::draw(painter, palette);
+}
+
+void QwtTAVScaleXDraw::drawLabel(QPainter *painter, double value) const
+{
+    const QRectF r = boundingLabelRect(painter->font(), value);
+    if (r.isEmpty())
+        return;
+    // Labels come in ascending order; one that would touch the last drawn is left out.
+    if (anyLabel && r.left() < lastLabelEnd + kLabelGapPixels)
+        return;
+    QwtScaleDraw::drawLabel(painter, value);
+    lastLabelEnd = r.right();
+    anyLabel = true;
 }
 
 QwtText QwtTAVScaleXDrawMode0::label(double v) const

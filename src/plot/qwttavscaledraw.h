@@ -43,15 +43,30 @@ private:
     const QwtTAV *plot;
 };
 
+// Time axis: every tick of the step is drawn, but a label only where it clears the one drawn
+// before it, so long clock texts at a short step never run into each other.
+class QwtTAVScaleXDraw : public QwtScaleDraw
+{
+public:
+    void draw(QPainter *painter, const QPalette &palette) const override;
+
+protected:
+    void drawLabel(QPainter *painter, double value) const override;
+
+private:
+    mutable double lastLabelEnd = 0.0; // right edge of the last label drawn in this pass
+    mutable bool anyLabel = false;
+};
+
 // Time axis in seconds since the instrument's start.
-class QwtTAVScaleXDrawMode0 : public QwtScaleDraw
+class QwtTAVScaleXDrawMode0 : public QwtTAVScaleXDraw
 {
 public:
     QwtText label(double v) const override;
 };
 
 // Time axis as elapsed clock time.
-class QwtTAVScaleXDrawMode1 : public QwtScaleDraw
+class QwtTAVScaleXDrawMode1 : public QwtTAVScaleXDraw
 {
 public:
     explicit QwtTAVScaleXDrawMode1(const QwtTAV *plot);
@@ -62,7 +77,7 @@ private:
 };
 
 // Time axis as the local date and time counted from the main instrument's start.
-class QwtTAVScaleXDrawMode2 : public QwtScaleDraw
+class QwtTAVScaleXDrawMode2 : public QwtTAVScaleXDraw
 {
 public:
     explicit QwtTAVScaleXDrawMode2(const QwtTAV *plot);

@@ -1,6 +1,7 @@
 #ifndef TAVSERIES_H
 #define TAVSERIES_H
 
+#include <QString>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -45,12 +46,18 @@ public:
         if constexpr (std::is_arithmetic_v<T>) {
             if (s.count == 0) {
                 s.minimum = s.maximum = value;
-                s.nonDecreasing = true;
             } else {
                 s.minimum = std::min(s.minimum, value);
                 s.maximum = std::max(s.maximum, value);
-                if (value < at(s.count - 1))
-                    s.nonDecreasing = false;
+                if (value < at(s.count - 1) && !s.disordered) {
+                    s.descents.push_back(s.count);
+                    // Values that go up and down need no runs: past a few thousand, every
+                    // entry counts as a run of its own and the list is given back.
+                    if (int(s.descents.size()) > kMaxDescents) {
+                        s.disordered = true;
+                        std::vector<int>().swap(s.descents);
+                    }
+                }
             }
             summarise(s.blocks, s.count, kBlockBits, value);
             summarise(s.superBlocks, s.count, kSuperBlockBits, value);
@@ -117,7 +124,8 @@ public:
         d->count = 0;
         d->blocks.clear();
         d->superBlocks.clear();
-        d->nonDecreasing = true;
+        d->descents.clear();
+        d->disordered = false;
         ++d->generation;
     }
 
@@ -125,7 +133,24 @@ public:
     T minimum() const { return d->minimum; }
     T maximum() const { return d->maximum; }
     // No stored value is smaller than the one before it.
-    bool isNonDecreasing() const { return d->nonDecreasing; }
+    bool isNonDecreasing() const { return !d->disordered && d->descents.empty(); }
+    // The series as runs that never decrease (numbers only): run k is [runStart(k),
+    // runStart(k + 1)), the last one ends at size(). A clock stepped back starts a new run;
+    // a series that steps down very often is taken as runs of one entry each.
+    int runCount() const
+    {
+        if (d->disordered)
+            return d->count;
+        return d->count == 0 ? 0 : int(d->descents.size()) + 1;
+    }
+    int runStart(int k) const
+    {
+        if (k <= 0)
+            return 0;
+        if (d->disordered)
+            return qMin(k, d->count);
+        return k > int(d->descents.size()) ? d->count : d->descents[size_t(k - 1)];
+    }
 
     // Identity of the shared storage and a counter bumped by clear(): a cache computed over a
     // series stays valid while both are unchanged and the series has not shrunk.
@@ -137,7 +162,9 @@ public:
     {
         return qint64(d->chunks.size()) * kChunkSize * qint64(sizeof(T)) +
                qint64(d->chunks.capacity() * sizeof(std::unique_ptr<T[]>)) +
-               qint64((d->blocks.capacity() + d->superBlocks.capacity()) * sizeof(std::pair<T, T>));
+               qint64((d->blocks.capacity() + d->superBlocks.capacity()) *
+                      sizeof(std::pair<T, T>)) +
+               qint64(d->descents.capacity() * sizeof(int));
     }
 
     // Raw chunk c (entries c * kChunkSize onwards) for tight loops over many points.
@@ -145,6 +172,7 @@ public:
 
 private:
     static constexpr int kBlockBits = 6;
+    static constexpr int kMaxDescents = 4096;
     static constexpr int kSuperBlockBits = 12;
 
     static void summarise(std::vector<std::pair<T, T>> &level, int index, int bits, T value)
@@ -167,7 +195,64 @@ private:
         quint64 generation = 0;
         T minimum{};
         T maximum{};
-        bool nonDecreasing = true;
+        std::vector<int> descents; // numbers only: indices whose entry is below the one before
+        bool disordered = false;   // too many descents to list
+    };
+    std::shared_ptr<Data> d;
+};
+
+// Units change seldom along a series: they are kept as runs (first index and text), so a
+// point costs no room for its unit. Entries are read by index as in any other series.
+template <> class tavSeries<QString>
+{
+public:
+    tavSeries() : d(std::make_shared<Data>()) {}
+
+    int size() const { return d->count; }
+    bool isEmpty() const { return d->count == 0; }
+    const QString &at(int i) const
+    {
+        const std::vector<int> &starts = d->starts;
+        const auto run = std::upper_bound(starts.begin(), starts.end(), i) - starts.begin() - 1;
+        return d->texts[size_t(run)];
+    }
+    const QString &operator[](int i) const { return at(i); }
+    const QString &first() const { return d->texts.front(); }
+    const QString &last() const { return d->texts.back(); }
+
+    void append(const QString &text)
+    {
+        Data &s = *d;
+        if (s.texts.empty() || s.texts.back() != text) {
+            s.starts.push_back(s.count);
+            s.texts.push_back(text);
+        }
+        ++s.count;
+    }
+
+    void clear()
+    {
+        d->count = 0;
+        d->starts.clear();
+        d->texts.clear();
+        ++d->generation;
+    }
+
+    const void *id() const { return d.get(); }
+    quint64 generation() const { return d->generation; }
+
+    qint64 capacityBytes() const
+    {
+        return qint64(d->starts.capacity() * sizeof(int) + d->texts.capacity() * sizeof(QString));
+    }
+
+private:
+    struct Data
+    {
+        std::vector<int> starts; // first index of each run, ascending
+        std::vector<QString> texts;
+        int count = 0;
+        quint64 generation = 0;
     };
     std::shared_ptr<Data> d;
 };

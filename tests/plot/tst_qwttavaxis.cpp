@@ -6,6 +6,7 @@
 
 #include <QtTest>
 #include <qwt_plot_textlabel.h>
+#include <qwt_scale_widget.h>
 
 #include <ctime>
 
@@ -41,6 +42,8 @@ private slots:
     void spanTexts_data();
     void spanTexts();
     void caption();
+    void timeLabelsNeverOverlap_data();
+    void timeLabelsNeverOverlap();
 };
 
 void tst_QwtTAVAxis::initTestCase()
@@ -162,6 +165,65 @@ void tst_QwtTAVAxis::caption()
     plot.updLabelScale();
     QCOMPARE(captionOf(plot), QString());
     QCOMPARE(plot.getScaleXLabel(), QStringLiteral("-"));
+}
+
+void tst_QwtTAVAxis::timeLabelsNeverOverlap_data()
+{
+    QTest::addColumn<int>("modeX");
+    QTest::addColumn<int>("width");
+    QTest::newRow("relative, narrow") << int(QwtTAV::Relative) << 420;
+    QTest::newRow("absolute, narrow") << int(QwtTAV::Absolute) << 420;
+    QTest::newRow("absolute, wide") << int(QwtTAV::Absolute) << 1200;
+    QTest::newRow("seconds, narrow") << int(QwtTAV::Seconds) << 300;
+}
+
+// At a 10 s step the clock texts are wider than a division: every tick stays, and the labels
+// drawn are whole, each apart from the next.
+void tst_QwtTAVAxis::timeLabelsNeverOverlap()
+{
+    QFETCH(int, modeX);
+    QFETCH(int, width);
+    QwtTAV plot;
+    plot.resize(width, 300);
+    plot.addDev(1);
+    plot.prepareMeas(-1, QDateTime(QDate(2024, 3, 5), QTime(6, 37, 6)));
+    for (int t = 0; t <= 300; ++t)
+        plot.addPoint(20.0, 100000.0 + t, kUnit, 0, 0);
+    plot.changeModeX(modeX);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    plot.setAxisScale(QwtPlot::xBottom, 100000.0, 100300.0, 10.0);
+    plot.replot();
+    QCoreApplication::processEvents();
+    QCOMPARE(plot.axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick).size(), 31);
+
+    QwtScaleWidget *axis = plot.axisWidget(QwtPlot::xBottom);
+    const QwtScaleDraw *draw = plot.axisScaleDraw(QwtPlot::xBottom);
+    const QImage image = axis->grab().toImage();
+    const QRect band = draw->boundingLabelRect(axis->font(), 100150.0);
+    int widest = 0;
+    for (double v = 100000.0; v <= 100300.0; v += 10.0)
+        widest = qMax(widest, draw->boundingLabelRect(axis->font(), v).width());
+    // Runs of columns holding text in the label band; a gap of a few pixels parts two labels.
+    QVector<int> runs;
+    int run = 0, gap = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = qMax(0, band.top()); y <= qMin(image.height() - 1, band.bottom()); ++y)
+            ink = ink || qGray(image.pixel(x, y)) < 128;
+        if (ink) {
+            run += gap + 1;
+            gap = 0;
+        } else if (run > 0 && ++gap > 3) {
+            runs << run;
+            run = gap = 0;
+        }
+    }
+    if (run > 0)
+        runs << run;
+    QVERIFY2(runs.size() >= 3, qPrintable(QString::number(runs.size())));
+    for (int r : runs)
+        QVERIFY2(r <= widest + 1, qPrintable(QStringLiteral("%1 > %2").arg(r).arg(widest)));
 }
 
 QTEST_MAIN(tst_QwtTAVAxis)

@@ -21,6 +21,16 @@ QVector<double> toVector(const tavSeries<double> &s)
     return out;
 }
 
+// One reading in arrival order: own is the difference channel (instrument 0 channel 1), else
+// the reference.
+struct Arrival
+{
+    bool own;
+    double value;
+    double time;
+};
+using Arrivals = QVector<Arrival>;
+
 // Reference values tell their time: 100 + 10 * t.
 double refValue(double t)
 {
@@ -28,6 +38,8 @@ double refValue(double t)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Arrivals)
 
 class tst_QwtTAVDiff : public QObject
 {
@@ -40,10 +52,13 @@ private slots:
     void changedReferenceRebuilds();
     void invalidReferenceKeepsTheOldOne();
     void livePointsWithoutUsableReference();
+    void arrivalOrders_data();
+    void arrivalOrders();
     void curvesFollowTheReference();
     void removedReferenceInstrument();
     void readouts();
     void clearKeepsReferencesAndCapacity();
+    void longSeriesAveragesStayExact();
 };
 
 void tst_QwtTAVDiff::rebuildPairs_data()
@@ -184,14 +199,16 @@ void tst_QwtTAVDiff::livePointsWithoutUsableReference()
     QCOMPARE(c.diffValues.last(), 4.0);
     QCOMPARE(c.diffTimes.last(), 1.5);
 
-    // Nothing new from the reference since the last difference: refused, raw point kept.
+    // Nothing new from the reference since the last difference: no fault, the raw point is
+    // kept and the last difference stays the channel's value.
     s.log.clear();
-    QVERIFY(!plot.addPoint(7.0, 2.5, kUnit, 0, 1));
-    QCOMPARE(s.of({"onAddPoint", "onErrorAddPoint"}), QStringList{"onErrorAddPoint(0,1)"});
+    QVERIFY(plot.addPoint(7.0, 2.5, kUnit, 0, 1));
+    QCOMPARE(s.of({"onAddPoint", "onErrorAddPoint"}), QStringList{"onAddPoint(0,1)"});
     QCOMPARE(c.values.size(), 3);
     QCOMPARE(c.aver.size(), 3);
     QCOMPARE(c.diffValues.size(), 1);
     QVERIFY(!c.error);
+    QCOMPARE(plot.getChMeasStr(0, 1, 2), QStringLiteral("4.00"));
 
     // The reference in error refuses the point as well.
     plot.addPoint(1.0, 3.0, kUnit, 0, 0);
@@ -205,6 +222,85 @@ void tst_QwtTAVDiff::livePointsWithoutUsableReference()
     QCOMPARE(c.diffValues.last(), 5.0);
     QCOMPARE(plot.getChMeasStr(0, 1), QStringLiteral("5.00"));
     QCOMPARE(plot.getChMeasStr(0, 1, -1, false), QStringLiteral("7.00"));
+}
+
+void tst_QwtTAVDiff::arrivalOrders_data()
+{
+    QTest::addColumn<int>("refDev"); // the reference is channel 0 of this instrument
+    QTest::addColumn<Arrivals>("arrivals");
+    QTest::addColumn<QVector<double>>("diffTimes");
+    QTest::addColumn<QVector<double>>("diffValues");
+    QTest::addColumn<QStringList>("shown"); // the channel's text after each own reading
+    QTest::addColumn<int>("errors");        // error signals of the difference channel
+
+    QTest::newRow("reference before the channel")
+        << 0 << Arrivals{{false, 1, 1.0}, {true, 5, 1.001}, {false, 2, 2.0}, {true, 7, 2.001}}
+        << QVector<double>{1.001, 2.001} << QVector<double>{4, 5} << QStringList{"4.00", "5.00"}
+        << 0;
+    QTest::newRow("reference after the channel")
+        << 0
+        << Arrivals{{true, 5, 1.0},
+                    {false, 1, 1.001},
+                    {true, 7, 2.0},
+                    {false, 2, 2.001},
+                    {true, 9, 3.0}}
+        << QVector<double>{2, 3} << QVector<double>{6, 7} << QStringList{"--", "6.00", "7.00"} << 0;
+    // One burst per cycle: both channels carry the same time, in either order.
+    QTest::newRow("same millisecond, channel first")
+        << 0 << Arrivals{{true, 5, 1.0}, {false, 1, 1.0}, {true, 7, 2.0}, {false, 2, 2.0},
+                         {true, 9, 3.0}, {false, 3, 3.0}, {true, 11, 4.0}}
+        << QVector<double>{2, 3, 4} << QVector<double>{6, 7, 8}
+        << QStringList{"--", "6.00", "7.00", "8.00"} << 0;
+    QTest::newRow("same millisecond, reference first")
+        << 0 << Arrivals{{false, 1, 1.0}, {true, 5, 1.0},  {false, 2, 2.0},
+                         {true, 7, 2.0},  {false, 3, 3.0}, {true, 9, 3.0}}
+        << QVector<double>{1, 2, 3} << QVector<double>{4, 5, 6}
+        << QStringList{"4.00", "5.00", "6.00"} << 0;
+    QTest::newRow("reference in error")
+        << 0 << Arrivals{{false, 1, 1.0}, {true, 5, 1.5},  {false, -1300, 2.0},
+                         {true, 6, 2.5},  {false, 2, 3.0}, {true, 9, 3.5}}
+        << QVector<double>{1.5, 3.5} << QVector<double>{4, 7} << QStringList{"4.00", "--", "7.00"}
+        << 1;
+    QTest::newRow("reference on another instrument at half the rate")
+        << 1 << Arrivals{{false, 1, 0.1}, {true, 5, 1}, {true, 6, 2},    {false, 2, 2.1},
+                         {true, 7, 3},    {true, 8, 4}, {false, 3, 4.1}, {true, 9, 5}}
+        << QVector<double>{1, 3, 5} << QVector<double>{4, 5, 6}
+        << QStringList{"4.00", "4.00", "5.00", "5.00", "6.00"} << 0;
+}
+
+void tst_QwtTAVDiff::arrivalOrders()
+{
+    QFETCH(int, refDev);
+    QFETCH(Arrivals, arrivals);
+    QFETCH(QVector<double>, diffTimes);
+    QFETCH(QVector<double>, diffValues);
+    QFETCH(QStringList, shown);
+    QFETCH(int, errors);
+
+    QwtTAV plot;
+    plot.addDev(2);
+    plot.addDev(1);
+    plot.setChDiff(0, refDev, 0, 1);
+    PlotSignals s(&plot);
+    QStringList texts;
+    for (const Arrival &a : arrivals) {
+        if (a.own) {
+            plot.addPoint(a.value, a.time, kUnit, 0, 1);
+            texts << plot.getChMeasStr(0, 1, 2);
+        } else {
+            plot.addPoint(a.value, a.time, kUnit, refDev, 0);
+        }
+    }
+    const QwtTAV::_ch &c = plot.getDev(0)->channels.at(1);
+    QCOMPARE(toVector(c.diffTimes), diffTimes);
+    QCOMPARE(toVector(c.diffValues), diffValues);
+    QCOMPARE(texts, shown);
+    QCOMPARE(s.of("onErrorAddPoint").count(QStringLiteral("onErrorAddPoint(0,1)")), errors);
+    // Every own reading is stored, whether or not it made a difference point.
+    int own = 0;
+    for (const Arrival &a : arrivals)
+        own += a.own ? 1 : 0;
+    QCOMPARE(c.values.size(), own);
 }
 
 void tst_QwtTAVDiff::curvesFollowTheReference()
@@ -307,6 +403,45 @@ void tst_QwtTAVDiff::clearKeepsReferencesAndCapacity()
     QCOMPARE(c.aver.last(), 9.0);
     QCOMPARE(c.diffValues.last(), 7.0);
     QCOMPARE(c.diffAver.last(), 7.0);
+}
+
+// A week of readings near 1e3: the running sums must not drift from a plain 10-point mean,
+// neither for the raw series nor for the difference, live or rebuilt.
+void tst_QwtTAVDiff::longSeriesAveragesStayExact()
+{
+    constexpr int kPoints = 1000000;
+    constexpr double kTolerance = 1e-11;
+    QwtTAV plot;
+    plot.addDev(3);
+    plot.setChMain(2, 0); // an idle main channel keeps the axes out of the way
+    plot.setChDiff(0, 0, 0, 1);
+    QRandomGenerator random(26);
+    for (int i = 0; i < kPoints; ++i) {
+        plot.addPoint(random.generateDouble(), i, kUnit, 0, 0);
+        plot.addPoint(1000.0 + random.generateDouble(), i + 0.5, kUnit, 0, 1);
+    }
+
+    auto worstDrift = [](const tavSeries<double> &values, const tavSeries<double> &aver) {
+        double worst = 0.0;
+        for (int i = 9; i < values.size(); ++i) {
+            double sum = 0.0;
+            for (int k = i - 9; k <= i; ++k)
+                sum += values.at(k);
+            worst = std::max(worst, std::abs(aver.at(i) - sum / 10.0));
+        }
+        return worst;
+    };
+    const QwtTAV::_ch &c = plot.getDev(0)->channels.at(1);
+    QCOMPARE(c.aver.size(), kPoints);
+    QCOMPARE(c.diffAver.size(), kPoints);
+    QVERIFY2(worstDrift(c.values, c.aver) < kTolerance, "raw average drifts");
+    QVERIFY2(worstDrift(c.diffValues, c.diffAver) < kTolerance, "live difference drifts");
+
+    plot.setChDiff(0, 0, 0, 1); // rebuilds the difference from both series
+    const QwtTAV::_ch &rebuilt = plot.getDev(0)->channels.at(1);
+    QCOMPARE(rebuilt.diffAver.size(), kPoints);
+    QVERIFY2(worstDrift(rebuilt.diffValues, rebuilt.diffAver) < kTolerance,
+             "rebuilt difference drifts");
 }
 
 QTEST_MAIN(tst_QwtTAVDiff)

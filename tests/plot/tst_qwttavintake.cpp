@@ -6,6 +6,7 @@
 
 #include <QtTest>
 #include <qwt_plot_curve.h>
+#include <qwt_plot_picker.h>
 
 #include <cmath>
 #include <limits>
@@ -28,6 +29,7 @@ private slots:
     void declaredChannelCountDropsOthers();
     void channelsMadeOnDemand();
     void axesFollowTheMainChannelOnly();
+    void batchEqualsPointByPoint();
     void ownTimesThroughPrepareMeas();
     void clockTimeCountsFromStart();
     void missingInstrument();
@@ -218,6 +220,46 @@ void tst_QwtTAVIntake::axesFollowTheMainChannelOnly()
     QVERIFY(std::fabs(plot.axisInterval(QwtPlot::yLeft).minValue() - 19.95) < 1e-9);
     QVERIFY(std::fabs(plot.axisInterval(QwtPlot::yLeft).maxValue() - 20.45) < 1e-9);
     QCOMPARE(plot.getPrecision(), 2);
+}
+
+// A batch stores, signals and fits exactly what the same points one by one would; only the
+// axes wait for its end.
+void tst_QwtTAVIntake::batchEqualsPointByPoint()
+{
+    QwtTAV single, batched;
+    QVector<QwtTAV::TPoint> points;
+    for (int i = 0; i <= 400; ++i) {
+        points << QwtTAV::TPoint{20.0 + 0.01 * i, double(i), 0};
+        points << QwtTAV::TPoint{i == 7 ? -1300.0 : 30.0 - 0.02 * i, double(i), 1};
+    }
+    const QVector<QString> dims{kUnit, QStringLiteral("Ом")};
+    single.addDev(2);
+    batched.addDev(2);
+    for (QwtTAV *plot : {&single, &batched}) {
+        plot->setModeTrack(QwtTAV::LimitsUpper);
+        auto *picker = plot->findChild<QwtPlotPicker *>("limitPicker");
+        QVERIFY(QMetaObject::invokeMethod(picker, "selected", Qt::DirectConnection,
+                                          Q_ARG(QPointF, QPointF(5.0, 23.0))));
+        plot->changeMode(QwtTAV::Auto);
+    }
+    PlotSignals a(&single), b(&batched);
+    int stored = 0;
+    for (const QwtTAV::TPoint &p : points)
+        stored += single.addPoint(p.val, p.time, dims.at(p.ch), 0, p.ch) ? 1 : 0;
+    QCOMPARE(batched.addPoints(points, dims, 0), stored);
+    QCOMPARE(stored, points.size() - 1);
+
+    QCOMPARE(b.log, a.log);
+    QVERIFY(!a.of("onPointTrackOff").isEmpty());
+    QCOMPARE(b.of("onErrorAddPoint"), QStringList{"onErrorAddPoint(0,1)"});
+    for (int axis : {QwtPlot::xBottom, QwtPlot::yLeft}) {
+        QCOMPARE(batched.axisInterval(axis).minValue(), single.axisInterval(axis).minValue());
+        QCOMPARE(batched.axisInterval(axis).maxValue(), single.axisInterval(axis).maxValue());
+        QCOMPARE(batched.axisStepSize(axis), single.axisStepSize(axis));
+    }
+    QCOMPARE(batched.getChDim(0, 1), QStringLiteral("Ом"));
+    QCOMPARE(batched.getChMeasCount(0, 1, false), single.getChMeasCount(0, 1, false));
+    QCOMPARE(batched.getChAverStr(0, 0), single.getChAverStr(0, 0));
 }
 
 void tst_QwtTAVIntake::ownTimesThroughPrepareMeas()

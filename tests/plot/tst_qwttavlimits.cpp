@@ -52,6 +52,7 @@ private slots:
     void newMainInstrumentShowsOnlyPlacedLines();
     void differenceChannelIsJudgedByItsDifference();
     void staleDifferenceRaisesNoAlarm();
+    void everyInstrumentWithPlacedLinesAlarms();
 };
 
 void tst_QwtTAVLimits::alarms_data()
@@ -177,12 +178,14 @@ void tst_QwtTAVLimits::choosingAModeHidesTheLines()
     QVERIFY(s.of("onChModeChange").contains("onChModeChange(0,0,5)"));
     QCOMPARE(plot.getModeTrack(-1), QwtTAV::LimitsBoth);
 
+    // Hidden while new lines are placed, the lines last placed still count.
     s.log.clear();
     QVERIFY(plot.addPoint(50.0, 1.0, kUnit, 0, 0));
-    QVERIFY(s.of("onPointTrackOff").isEmpty());
+    QCOMPARE(s.of("onPointTrackOff"), QStringList{"onPointTrackOff(0,0)"});
 
     // Placed again and then left: Limits mode ends, the lines stay in force.
     pick(plot, 10.0);
+    s.log.clear();
     plot.changeMode(QwtTAV::Tracking);
     QVERIFY(lines(plot).upShown);
     QVERIFY(plot.addPoint(50.0, 2.0, kUnit, 0, 0));
@@ -286,6 +289,51 @@ void tst_QwtTAVLimits::staleDifferenceRaisesNoAlarm()
     QVERIFY(plot.addPoint(7.0, 3.0, kUnit, 0, 0));
     QCOMPARE(plot.getChMeas(0, 0), 20.0);
     QCOMPARE(s.of("onPointTrackOff").size(), 1);
+}
+
+void tst_QwtTAVLimits::everyInstrumentWithPlacedLinesAlarms()
+{
+    QwtTAV plot;
+    plot.addDev(1);
+    plot.addDev(1);
+    plot.setDevMain(0);
+    plot.setModeTrack(QwtTAV::LimitsBoth);
+    pick(plot, 10.0);
+    pick(plot, 5.0);
+    plot.setDevMain(1);
+    plot.setModeTrack(QwtTAV::LimitsBoth); // chosen, but no line placed
+    QVERIFY(!lines(plot, 0).upShown);      // instrument 0's lines are not drawn
+
+    PlotSignals s(&plot);
+    double t = 0.0;
+    QVERIFY(plot.addPoint(20.0, t++, kUnit, 0, 0));
+    QVERIFY(plot.addPoint(7.0, t++, kUnit, 0, 0));
+    QVERIFY(plot.addPoint(1.0, t++, kUnit, 0, 0));
+    QVERIFY(plot.addPoint(100.0, t++, kUnit, 1, 0)); // lines never placed never alarm
+    QCOMPARE(s.of("onPointTrackOff"),
+             (QStringList{"onPointTrackOff(0,0)", "onPointTrackOff(0,0)"}));
+
+    // Placing new lines hides the old ones; until replaced they still count.
+    plot.setDevMain(0);
+    plot.setModeTrack(QwtTAV::LimitsBoth);
+    QVERIFY(!lines(plot, 0).upShown);
+    s.log.clear();
+    QVERIFY(plot.addPoint(20.0, t++, kUnit, 0, 0));
+    QCOMPARE(s.of("onPointTrackOff"), QStringList{"onPointTrackOff(0,0)"});
+    pick(plot, 30.0); // the new upper line; the lower one at 5 still holds
+    s.log.clear();
+    QVERIFY(plot.addPoint(20.0, t++, kUnit, 0, 0));
+    QVERIFY(plot.addPoint(1.0, t++, kUnit, 0, 0));
+    QCOMPARE(s.of("onPointTrackOff"), QStringList{"onPointTrackOff(0,0)"});
+
+    // Lines taken away no longer alarm, shown or not.
+    pick(plot, 2.0);
+    pick(plot, 2.0);
+    plot.setDevMain(1);
+    s.log.clear();
+    QVERIFY(plot.addPoint(1.0, t++, kUnit, 0, 0));
+    QVERIFY(plot.addPoint(100.0, t++, kUnit, 0, 0));
+    QVERIFY(s.of("onPointTrackOff").isEmpty());
 }
 
 QTEST_MAIN(tst_QwtTAVLimits)

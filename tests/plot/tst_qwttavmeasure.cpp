@@ -53,6 +53,8 @@ private slots:
     void firstPickShowsOnlyItsFrame();
     void framesOpenAwayFromTheEdges();
     void framesFollowTheAxes();
+    void statisticsNeverCoverTheFirstMarker_data();
+    void statisticsNeverCoverTheFirstMarker();
     void withoutInstrumentNothingHappens();
 };
 
@@ -267,6 +269,46 @@ void tst_QwtTAVMeasure::framesFollowTheAxes()
     plot.setAxisScale(QwtPlot::yLeft, 0.0, 100.0, 10.0);
     const int y = int(70.0 * (canvas.height() / 100.0));
     QVERIFY(std::abs(frame->y() - (y - (frame->height() + 10))) <= 3);
+}
+
+void tst_QwtTAVMeasure::statisticsNeverCoverTheFirstMarker_data()
+{
+    QTest::addColumn<QPointF>("first");
+    QTest::addColumn<QPointF>("second");
+    QTest::newRow("side by side, upper left") << QPointF(0.5, 45.0) << QPointF(0.6, 45.0);
+    QTest::newRow("side by side, lower right") << QPointF(3.8, 12.0) << QPointF(3.9, 12.0);
+    QTest::newRow("middle") << QPointF(2.0, 30.0) << QPointF(2.2, 29.0);
+    QTest::newRow("far apart") << QPointF(0.5, 45.0) << QPointF(3.9, 12.0);
+}
+
+void tst_QwtTAVMeasure::statisticsNeverCoverTheFirstMarker()
+{
+    QFETCH(QPointF, first);
+    QFETCH(QPointF, second);
+    QwtTAV plot;
+    plot.resize(800, 500);
+    fiveKnownPoints(plot);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    QCoreApplication::processEvents();
+    measure(plot, first, second);
+    auto *xy = plot.findChild<QFrame *>("xyFrame");
+    auto *stats = plot.findChild<QFrame *>("measFrame");
+    QVERIFY(xy->isVisible() && stats->isVisible());
+    QVERIFY2(!xy->geometry().intersects(stats->geometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4 under %5,%6 %7x%8")
+                            .arg(xy->x())
+                            .arg(xy->y())
+                            .arg(xy->width())
+                            .arg(xy->height())
+                            .arg(stats->x())
+                            .arg(stats->y())
+                            .arg(stats->width())
+                            .arg(stats->height())));
+    QVERIFY(plot.rect().contains(xy->geometry()));
+    // Still apart after the axes move.
+    plot.setAxisScale(QwtPlot::xBottom, 0.0, 8.0, 1.0);
+    QVERIFY(!xy->geometry().intersects(stats->geometry()));
 }
 
 void tst_QwtTAVMeasure::withoutInstrumentNothingHappens()

@@ -95,6 +95,8 @@ private slots:
     void thinnedDrawingMatchesEveryPoint();
     void thinnedWidePenMatchesEveryPoint();
     void zoomedDrawingIsQwtsOwn();
+    void timeSteppedBackIsDrawnInOrder_data();
+    void timeSteppedBackIsDrawnInOrder();
     void pointsBetweenFramesPaintOnce();
 };
 
@@ -203,6 +205,52 @@ void tst_QwtTAVRender::zoomedDrawingIsQwtsOwn()
     // single pixels where QwtPainter splits a long polyline into pieces at other points.
     const int differing = differingPixels(a, b, 3);
     QVERIFY2(differing <= dark / 50, qPrintable(QString::number(differing)));
+}
+
+void tst_QwtTAVRender::timeSteppedBackIsDrawnInOrder_data()
+{
+    QTest::addColumn<QVector<int>>("stepAt"); // indices whose time is set back
+    QTest::addColumn<double>("step");         // seconds back at each of them
+
+    QTest::newRow("clock corrected by 1.5 s") << QVector<int>{100000} << 1.5;
+    QTest::newRow("clock set back by hours") << QVector<int>{120000} << 30000.0;
+    QTest::newRow("several steps") << QVector<int>{40000, 90000, 150000} << 9000.0;
+}
+
+// A series whose times go back is thinned run by run: the picture is that of every point
+// joined in the order added, lines back in time included.
+void tst_QwtTAVRender::timeSteppedBackIsDrawnInOrder()
+{
+    QFETCH(QVector<int>, stepAt);
+    QFETCH(double, step);
+    const Series in = noisy(200000, 0.5);
+    Series s;
+    double back = 0.0;
+    for (int i = 0; i < in.t.size(); ++i) {
+        if (stepAt.contains(i))
+            back += step;
+        s.t.append(in.t.at(i) - back);
+        s.v.append(in.v.at(i));
+    }
+    QCOMPARE(s.t.runCount(), stepAt.size() + 1);
+    const double low = s.v.minimum(), high = s.v.maximum();
+    const QRectF view(0.0, low - 1.0, 100000.0, high - low + 2.0);
+
+    QwtTAVCurve thinned;
+    thinned.setData(new QwtTAVSeriesData(s.t, s.v));
+    QwtPlotCurve full;
+    QVector<QPointF> points;
+    for (int i = 0; i < s.t.size(); ++i)
+        points << QPointF(s.t.at(i), s.v.at(i));
+    full.setSamples(points);
+
+    const QImage a = drawCanvas(&thinned, view);
+    const QImage b = drawCanvas(&full, view);
+    const int dark = darkPixels(b);
+    QVERIFY(dark > 5000);
+    const int differing = differingPixels(a, b, 2);
+    QVERIFY2(differing <= dark / 200,
+             qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(dark)));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "qwtlabelclick.h"
 #include "qwttav.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFrame>
 #include <QScreen>
@@ -25,6 +26,8 @@ class tst_QwtTAVScreenshot : public QObject
 
 private slots:
     void measureModeWithLimitLines();
+    void tenSecondAxisAndCloseMarkers_data();
+    void tenSecondAxisAndCloseMarkers();
 };
 
 void tst_QwtTAVScreenshot::measureModeWithLimitLines()
@@ -86,6 +89,58 @@ void tst_QwtTAVScreenshot::measureModeWithLimitLines()
             red += image.pixelColor(x, row + dy) == QColor(Qt::red) ? 1 : 0;
     }
     QVERIFY2(red > plot.canvas()->width() / 3, qPrintable(QString::number(red)));
+}
+
+void tst_QwtTAVScreenshot::tenSecondAxisAndCloseMarkers_data()
+{
+    QTest::addColumn<int>("modeX");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("seconds") << int(QwtTAV::Seconds) << "axis_seconds.png";
+    QTest::newRow("relative") << int(QwtTAV::Relative) << "axis_relative.png";
+    QTest::newRow("absolute") << int(QwtTAV::Absolute) << "axis_absolute.png";
+}
+
+// Five minutes at a 10 s step in a 700 pixel plot, two markers a few pixels apart: the time
+// labels keep clear of each other and the statistics frame of the first marker's frame.
+void tst_QwtTAVScreenshot::tenSecondAxisAndCloseMarkers()
+{
+    QFETCH(int, modeX);
+    QFETCH(QString, file);
+    QwtTAV plot;
+    plot.resize(700, 450);
+    plot.addDev(1);
+    plot.prepareMeas(-1, QDateTime(QDate::currentDate(), QTime(6, 37, 6)));
+    for (int t = 0; t <= 300; ++t)
+        plot.addPoint(25.0 + 0.5 * std::sin(t / 40.0), t, kUnit, 0, 0);
+    plot.changeModeX(modeX);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    plot.changeMode(QwtTAV::Measure);
+    plot.setAxisScale(QwtPlot::xBottom, 0.0, 300.0, 10.0);
+    plot.replot();
+    QCoreApplication::processEvents();
+
+    QWindow *window = plot.windowHandle();
+    const QPoint canvas = plot.canvas()->geometry().topLeft();
+    auto at = [&](double x, double y) {
+        return canvas + QPoint(qRound(plot.canvasMap(QwtPlot::xBottom).transform(x)),
+                               qRound(plot.canvasMap(QwtPlot::yLeft).transform(y)));
+    };
+    for (QPoint pos : {at(100.0, 25.2), at(104.0, 25.1)}) {
+        QTest::mouseMove(window, pos);
+        QTest::mousePress(window, Qt::LeftButton, {}, pos);
+        QTest::mouseMove(window, pos + QPoint(1, 1));
+        QTest::mouseMove(window, pos);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, pos);
+    }
+    QCoreApplication::processEvents();
+    auto *xy = plot.findChild<QFrame *>("xyFrame");
+    auto *stats = plot.findChild<QFrame *>("measFrame");
+    QVERIFY(xy->isVisible() && stats->isVisible());
+    QVERIFY(!xy->geometry().intersects(stats->geometry()));
+
+    const QDir dir(QCoreApplication::applicationDirPath());
+    QVERIFY(plot.grab().toImage().save(dir.filePath(file)));
 }
 
 QTEST_MAIN(tst_QwtTAVScreenshot)
