@@ -3,8 +3,8 @@
 // the instrument table opens.
 
 #include "appidentity.h"
-#include "confmenu.h"
 #include "confchmenu.h"
+#include "confmenu.h"
 #include "mainwindow.h"
 #include "mainwindowrig.h"
 #include "qlabelclick.h"
