@@ -1,4 +1,5 @@
 #include "tavsql.h"
+#include "tavsql_p.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -84,6 +85,26 @@ QString snapshotLabel(const QString &name, uint number, const QVariant &stored)
         label += QStringLiteral(" № ") + QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
     return label + QStringLiteral(" от ") + displayDate(stored);
 }
+
+} // namespace
+
+namespace tavSqlRows {
+
+tavSql::tavSqlItem snapshotItem(const QSqlQuery &row)
+{
+    tavSql::tavSqlItem item;
+    item.id = row.value(0).toInt();
+    item.factory = row.value(2).toInt() != 0;
+    item.info = row.value(3).toString();
+    item.name = snapshotLabel(row.value(6).toString(), row.value(5).toUInt(), row.value(1));
+    if (item.factory)
+        item.name += QStringLiteral(" (") + tavSql::tr("Заводская") + QStringLiteral(")");
+    return item;
+}
+
+} // namespace tavSqlRows
+
+namespace {
 
 // ---- schema check against the template ----
 
@@ -844,17 +865,8 @@ QVector<tavSql::tavSqlItem> tavSql::findSnapShot(const QByteArray *data, const Q
     query.bindValue(QStringLiteral(":device_snapshot_refdata"), blobValue(*refData));
     if (!query.exec())
         return items;
-    while (query.next()) {
-        tavSqlItem item;
-        item.id = query.value(0).toInt();
-        item.factory = query.value(2).toInt() != 0;
-        item.info = query.value(3).toString();
-        item.name =
-            snapshotLabel(query.value(6).toString(), query.value(5).toUInt(), query.value(1));
-        if (item.factory)
-            item.name += QStringLiteral(" (") + tr("Заводская") + QStringLiteral(")");
-        items.append(item);
-    }
+    while (query.next())
+        items.append(tavSqlRows::snapshotItem(query));
     return items;
 }
 

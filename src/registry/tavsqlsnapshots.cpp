@@ -4,9 +4,6 @@
 #include "tavsql.h"
 #include "tavsql_p.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QLocale>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -19,27 +16,6 @@ const char kSnapshotColumns[] =
     "device_snapshot  WHERE  device.device_id=device_snapshot.device_id ";
 
 } // namespace
-
-namespace tavSqlRows {
-
-tavSql::tavSqlItem snapshotItem(const QSqlQuery &row)
-{
-    tavSql::tavSqlItem item;
-    item.id = row.value(0).toInt();
-    item.factory = row.value(2).toInt() != 0;
-    item.info = row.value(3).toString();
-    item.name = row.value(6).toString() + QStringLiteral(" № ") +
-                QStringLiteral("%1").arg(row.value(5).toUInt(), 4, 10, QLatin1Char('0')) +
-                QCoreApplication::translate("tavSql", " от ") +
-                QLocale::system().toString(row.value(1).toDateTime(),
-                                           QStringLiteral("dddd dd.MM.yyyy HH:mm"));
-    if (item.factory)
-        item.name += QStringLiteral(" (") + QCoreApplication::translate("tavSql", "Заводская") +
-                     QStringLiteral(")");
-    return item;
-}
-
-} // namespace tavSqlRows
 
 tavSql::tavSqlItem tavSql::getSnapShotItem(int snapshotId)
 {
