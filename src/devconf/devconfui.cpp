@@ -884,24 +884,36 @@ QString devConfUI::proposedUstName(bool forSave) const
     return plainFileName(name) + QLatin1String(kUstExtension);
 }
 
+QString devConfUI::chooseUstFile(bool forSave)
+{
+    fileDialog->setAcceptMode(forSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    fileDialog->setFileMode(forSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    fileDialog->setWindowTitle(forSave ? tr("Сохранение настроек в файл")
+                                       : tr("Загрузка настроек из файла"));
+    if (tav->ustFile.isEmpty())
+        tav->ustFile = proposedUstName(forSave);
+    fileDialog->selectFile(tav->ustFile);
+    if (fileDialog->exec() != QDialog::Accepted || fileDialog->selectedFiles().isEmpty())
+        return QString();
+    // The entry may have left the list while the file dialog was open.
+    if (!image())
+        return QString();
+    // With no name typed the dialog reports its directory: nothing was chosen.
+    const QString file = fileDialog->selectedFiles().first();
+    if (QFileInfo(file).isDir())
+        return QString();
+    tav->ustFile = file;
+    return file;
+}
+
 void devConfUI::on_pushButton_3_clicked()
 {
     optionsTAV8 *o = image();
     if (!o)
         return;
-    fileDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    fileDialog->setFileMode(QFileDialog::ExistingFile);
-    fileDialog->setWindowTitle(tr("Загрузка настроек из файла"));
-    if (tav->ustFile.isEmpty())
-        tav->ustFile = proposedUstName(false);
-    fileDialog->selectFile(tav->ustFile);
-    if (fileDialog->exec() != QDialog::Accepted || fileDialog->selectedFiles().isEmpty())
+    const QString file = chooseUstFile(false);
+    if (file.isEmpty())
         return;
-    // The entry may have left the list while the file dialog was open.
-    if (!image())
-        return;
-    const QString file = fileDialog->selectedFiles().first();
-    tav->ustFile = file;
     if (o->loadFromFile(file))
         return;
 
@@ -926,21 +938,9 @@ void devConfUI::on_pushButton_4_clicked()
     optionsTAV8 *o = image();
     if (!o)
         return;
-    fileDialog->setAcceptMode(QFileDialog::AcceptSave);
-    fileDialog->setFileMode(QFileDialog::AnyFile);
-    fileDialog->setWindowTitle(tr("Сохранение настроек в файл"));
-    if (tav->ustFile.isEmpty())
-        tav->ustFile = proposedUstName(true);
-    fileDialog->selectFile(tav->ustFile);
-    if (fileDialog->exec() != QDialog::Accepted || fileDialog->selectedFiles().isEmpty())
+    const QString file = chooseUstFile(true);
+    if (file.isEmpty())
         return;
-    if (!image())
-        return;
-    // With no name typed the dialog reports its directory: nothing was chosen.
-    const QString file = fileDialog->selectedFiles().first();
-    if (QFileInfo(file).isDir())
-        return;
-    tav->ustFile = file;
     const QString portName =
         list->getPort() ? list->getPort()->getPortName(tav->devIndex) : QString();
     if (o->saveToFile(file, portName))

@@ -131,6 +131,8 @@ private:
     void setIdentityDeferred(uint type, bool setType, ushort number);
     // The proposed name of a settings file of the bound instrument.
     QString proposedUstName(bool forSave) const;
+    // Runs the settings-file dialog; empty when nothing usable was chosen.
+    QString chooseUstFile(bool forSave);
     bool confirmIdentityWrite();
 
     Ui_devConfUI *ui;
