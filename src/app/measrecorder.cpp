@@ -96,7 +96,7 @@ measRecorder::Result measRecorder::writeRow(const measSource &src)
         }
     }
     const double t = most > 0 ? src.time(ref, most - 1) : 0.0;
-    if (lastTime != 0.0) {
+    if (hasRow) {
         // Emptied since the last row: nothing new to write until points come again.
         if (most == 0)
             return Waiting;
@@ -148,6 +148,8 @@ measRecorder::Result measRecorder::writeRow(const measSource &src)
     }
     f.close();
     ++rows;
+    // A row of a sweep without points has no time to count the period from.
+    hasRow = most > 0;
     lastTime = t;
     failing = false;
     error.clear();

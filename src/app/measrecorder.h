@@ -58,7 +58,11 @@ public:
 
     // The instrument's times started again (its plot data were cleared or replaced): the next
     // row does not wait for the period.
-    void restartTime() { lastTime = 0.0; }
+    void restartTime()
+    {
+        hasRow = false;
+        lastTime = 0.0;
+    }
 
 private:
     Result fail(Result result, const QString &text);
@@ -71,6 +75,8 @@ private:
     bool failing = false;
     QString error;
     int rows = 0;
+    // Kept apart from the time: a row at time 0 (a sweep in the data's first millisecond) counts.
+    bool hasRow = false;
     double lastTime = 0.0;
 };
 

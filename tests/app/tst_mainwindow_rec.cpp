@@ -519,7 +519,6 @@ void tst_mainwindow_rec::targetRemovedDuringRead()
     tavList::_tav *t = addInstrument(p, 4);
     const int index = t->tavIndex;
     p.setMain(index);
-    const QString big = bigTable(out, 30000);
     QTimer poll;
     bool removed = false;
     connect(&poll, &QTimer::timeout, &w, [&] {
@@ -529,7 +528,10 @@ void tst_mainwindow_rec::targetRemovedDuringRead()
         }
     });
     poll.start(1);
-    p.readFile(big);
+    // Events run during the plotting only when it lasts longer than an event round: a fast
+    // machine may plot a file in one go, so the file grows until the removal could happen.
+    for (int rows = 30000; !removed && rows <= 30000 * 64; rows *= 2)
+        p.readFile(bigTable(out, rows));
     QVERIFY(removed);
     QVERIFY(!p.list()->getTavByIndex(index));
     QVERIFY(!p.busy());

@@ -17,6 +17,7 @@ class tst_measrecorder : public QObject
 private slots:
     void rowPerSweepWithPreviousValues();
     void stopAndStartAppendWithoutSecondHead();
+    void periodBetweenRows_data();
     void periodBetweenRows();
     void restartedTimesDoNotHoldRowsBack();
     void refusedSettings();
@@ -147,20 +148,33 @@ void tst_measrecorder::stopAndStartAppendWithoutSecondHead()
     QCOMPARE(dataRows(file), (QStringList{"1;5;0.0050;1.0050;", "1;75;0.0750;1.0750;"}));
 }
 
+void tst_measrecorder::periodBetweenRows_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("first point at 10 s")
+        << 10 << QStringList{"1;10;0.0100;", "2;160;0.1600;", "3;310;0.3100;"};
+    // A first row at time 0 (a sweep in the data's first millisecond) starts the period too.
+    QTest::newRow("first point at 0 s")
+        << 0 << QStringList{"1;0;0.0000;", "2;150;0.1500;", "3;300;0.3000;"};
+}
+
 void tst_measrecorder::periodBetweenRows()
 {
+    QFETCH(int, first);
+    QFETCH(QStringList, rows);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("rec.csv"));
     instrument dev(1);
-    dev.sweep(10);
+    dev.sweep(first);
     measFormat format;
     format.period = 2;
     QVERIFY(dev.recorder.start(file, format));
-    for (int t = 40; t <= 340; t += 30)
+    for (int t = first + 30; t <= first + 330; t += 30)
         dev.sweep(t);
     // Rows at the first sweep, then at the first whose time lies more than 120 s after the last
     // row's: a time exactly 120 s after it waits.
-    QCOMPARE(dataRows(file), (QStringList{"1;10;0.0100;", "2;160;0.1600;", "3;310;0.3100;"}));
+    QCOMPARE(dataRows(file), rows);
     QCOMPARE(dev.results.count(measRecorder::Waiting), 8);
 }
 
