@@ -26,6 +26,7 @@ private slots:
     void cutLineGetsItsEnd();
     void twoInstrumentsTwoFiles();
     void channelInErrorAndUnits();
+    void timesPastAMillionSeconds();
 };
 
 namespace {
@@ -354,6 +355,34 @@ void tst_measrecorder::channelInErrorAndUnits()
     dev.src.channels[1].error = true; // its newest reading was rejected
     dev.reading(0, 5.5, 10);
     QCOMPARE(dataRows(file), (QStringList{"1\t\t--\t--\t--\t", "2\t0\t0,00\t--\t2,00\t"}));
+}
+
+// From 11.6 days into a recording on, sweeps one second apart keep rows of their own times, in
+// the file and read back.
+void tst_measrecorder::timesPastAMillionSeconds()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("rec.csv"));
+    instrument dev(2);
+    QVERIFY(dev.recorder.start(file, measFormat()));
+    QStringList expected;
+    for (int t = 999998; t <= 1000010; ++t) {
+        dev.sweep(t);
+        expected << QString::number(t);
+    }
+    dev.reading(0, 0.0, 1000011.0); // ends the last sweep
+    QCOMPARE(dev.results.count(measRecorder::Written), expected.size() + 1);
+    QStringList written;
+    const QStringList rows = dataRows(file);
+    for (int i = 1; i < rows.size(); ++i) // the first row comes before any point
+        written << rows.at(i).section(QLatin1Char(';'), 1, 1);
+    QCOMPARE(written, expected);
+
+    measTable table;
+    QCOMPARE(measReader().readFile(file, &table), measReader::Read);
+    QCOMPARE(table.rowCount(), expected.size());
+    for (int r = 0; r < table.rowCount(); ++r)
+        QCOMPARE(table.times.at(r), expected.at(r).toDouble());
 }
 
 QTEST_GUILESS_MAIN(tst_measrecorder)
