@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+class QFile;
 class measSource;
 
 // Live recording of one instrument into its measurement table: a row per sweep with the newest
@@ -29,13 +30,17 @@ public:
         NoChannels,  // the instrument has no channels yet
         OpenFailed,  // the file could not be opened; nothing changed
         WriteFailed, // the row could not be written; the file is as it was
+        Refused,     // the file holds a table of another layout: recording stopped, file as it was
     };
 
     // Starts recording into fileName; an existing file is appended to, an empty one gets the
-    // head first. Refused (false, nothing changes) for an empty file name and for the comma
-    // separator with the decimal comma. A file that cannot be written now is not refused:
-    // recording starts failing and rows begin when it can be written.
-    bool start(const QString &fileName, const measFormat &format, QString *errorText = nullptr);
+    // head first. Refused (false, nothing changes) for an empty file name, for the comma
+    // separator with the decimal comma, and for an existing table whose rows would not match
+    // (another separator, or another channel count when chCount is given): rows of another
+    // layout would make the whole file unreadable. A file that cannot be written now is not
+    // refused: recording starts failing and rows begin when it can be written.
+    bool start(const QString &fileName, const measFormat &format, QString *errorText = nullptr,
+               int chCount = 0);
     // Ends the recording; the next one numbers its rows from 1 again.
     void stop();
 
@@ -54,6 +59,8 @@ public:
 
     // The row of the sweep that has just ended, called when a new sweep begins. The row's time
     // is that of the newest point of the reference channel (the first with the most points).
+    // A file that already holds a table gets the row only when its head has the row's
+    // separator and channel count; otherwise recording stops (Refused) with the reason.
     Result writeRow(const measSource &src);
 
     // The instrument's times started again (its plot data were cleared or replaced): the next
@@ -68,6 +75,8 @@ private:
     Result fail(Result result, const QString &text);
     // Whether the file could take a row now, without creating it.
     bool probe(QString *why) const;
+    // Whether rows of chCount values (0: any count) fit the table in the open, non-empty f.
+    bool headFits(QFile &f, const measFormat &format, int chCount, QString *why) const;
 
     measWriter writer;
     QString file;
@@ -78,6 +87,9 @@ private:
     // Kept apart from the time: a row at time 0 (a sweep in the data's first millisecond) counts.
     bool hasRow = false;
     double lastTime = 0.0;
+    // Size of the file after the last row, when its head was found to fit; another size means
+    // that someone else changed the file, and its head is checked again.
+    qint64 checkedSize = -1;
 };
 
 #endif // MEASRECORDER_H

@@ -2,9 +2,11 @@
 #include "ui_recmeas.h"
 
 #include "appresources.h"
-#include "measexport.h"
 #include "measdialogs.h"
+#include "measexport.h"
 #include "measformat.h"
+#include "meassource.h"
+#include "qwttav.h"
 #include "tavlist.h"
 #include "tavsql.h"
 
@@ -137,9 +139,11 @@ void recmeas::forget(int index)
 QString recmeas::statusText(int index) const
 {
     const tavList::_tav *t = list->getTavByIndex(index);
+    const measRecorder *rec = recorderFor(index);
+    if (t && !t->recording && rec && !rec->isRecording() && !rec->errorString().isEmpty())
+        return rec->errorString(); // why the recorder stopped by itself
     if (!t || !t->recording)
         return tr("Запись остановлена");
-    const measRecorder *rec = recorderFor(index);
     if (rec && rec->isFailing())
         return rec->errorString();
     return tr("Идёт запись...");
@@ -199,7 +203,8 @@ void recmeas::on_saveBtn_clicked(bool checked)
         if (!rec)
             rec = std::make_unique<measRecorder>();
         QString why;
-        if (rec->start(t->recFile, f, &why)) {
+        const int chCount = qwt && t->qwtIndex >= 0 ? qwt->getChCount(t->qwtIndex) : 0;
+        if (rec->start(t->recFile, f, &why, chCount)) {
             t->recRow = rec->rowCount();
             refusal.clear();
             showStatus();
@@ -247,7 +252,7 @@ measRecorder::Result recmeas::writeRow(int index, const measSource &src)
         f.decimals = t->recDecimals;
         f.decimalPoint = t->recDecimalPoint;
         f.period = t->recPeriod;
-        if (!rec->start(t->recFile, f)) {
+        if (!rec->start(t->recFile, f, nullptr, src.chCount())) {
             t->recording = false;
             t->recRow = 0;
             emit onRecStatusChange(index);
@@ -259,6 +264,18 @@ measRecorder::Result recmeas::writeRow(int index, const measSource &src)
     const QString wasError = rec->errorString();
     const measRecorder::Result result = rec->writeRow(src);
     t->recRow = rec->rowCount();
+    if (result == measRecorder::Refused) {
+        // The file holds a table of another layout: nothing went into it, recording stops.
+        t->recording = false;
+        if (index == tavIndex) {
+            ui->saveBtn->setChecked(false);
+            refusal = rec->errorString();
+            showStatus();
+        }
+        emit onRecStatusChange(index);
+        emit list->onChange();
+        return result;
+    }
     if (wasFailing != rec->isFailing() || wasError != rec->errorString()) {
         if (index == tavIndex && refusal.isEmpty())
             showStatus();

@@ -27,6 +27,11 @@ private slots:
     void twoInstrumentsTwoFiles();
     void channelInErrorAndUnits();
     void timesPastAMillionSeconds();
+    void tableOfAnotherLayoutIsRefused_data();
+    void tableOfAnotherLayoutIsRefused();
+    void tableOfTheSameLayoutIsAppended_data();
+    void tableOfTheSameLayoutIsAppended();
+    void fileReplacedWhileRecording();
 };
 
 namespace {
@@ -383,6 +388,118 @@ void tst_measrecorder::timesPastAMillionSeconds()
     QCOMPARE(table.rowCount(), expected.size());
     for (int r = 0; r < table.rowCount(); ++r)
         QCOMPARE(table.times.at(r), expected.at(r).toDouble());
+}
+
+void tst_measrecorder::tableOfAnotherLayoutIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<bool>("countGiven"); // the channel count is known when recording starts
+
+    const QByteArray three = meastest::readAll(QFINDTESTDATA("data/csv_three_channels.csv"));
+    QTest::newRow("3 channels, 8 known at the start") << three << ";" << true;
+    QTest::newRow("3 channels, 8 found at the first row") << three << ";" << false;
+    QTest::newRow("another separator") << three << "\t" << false;
+    QTest::newRow("not a table") << QByteArray("shopping list\r\nmilk\r\n") << ";" << false;
+    QTest::newRow("binary") << QByteArray("\x01\x02\x03\x00\x04", 5) << ";" << false;
+}
+
+// Rows of another layout would make the whole table unreadable, its old rows too: the file
+// keeps every byte and recording stops with the reason.
+void tst_measrecorder::tableOfAnotherLayoutIsRefused()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, separator);
+    QFETCH(bool, countGiven);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("old.csv"));
+    QVERIFY(meastest::writeAll(file, contents));
+    instrument dev(8);
+    dev.sweep(0);
+    measFormat format;
+    format.separator = separator;
+    QString why;
+    const bool started = dev.recorder.start(file, format, &why, countGiven ? 8 : 0);
+    if (started) {
+        // Only the channel count was left to check: the first row finds it.
+        QVERIFY(!countGiven);
+        dev.sweep(10);
+        QCOMPARE(dev.results.last(), measRecorder::Refused);
+        QVERIFY(!dev.recorder.isRecording());
+        QCOMPARE(dev.recorder.rowCount(), 0);
+        why = dev.recorder.errorString();
+        dev.sweep(20);
+        QCOMPARE(dev.results.size(), 1); // stopped: no more rows are tried
+    } else {
+        QVERIFY(!dev.recorder.isRecording());
+    }
+    QVERIFY2(why.contains(QDir::toNativeSeparators(file)), qPrintable(why));
+    QCOMPARE(meastest::readAll(file), contents);
+}
+
+void tst_measrecorder::tableOfTheSameLayoutIsAppended_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("semicolon") << ";";
+    QTest::newRow("tab") << "\t";
+    // "Канал 1" holds the separator itself: the units count the channels.
+    QTest::newRow("space") << " ";
+}
+
+// A table of the same layout, written by another recording, gets the new rows after its own,
+// and the whole file reads back.
+void tst_measrecorder::tableOfTheSameLayoutIsAppended()
+{
+    QFETCH(QString, separator);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("rec.csv"));
+    measFormat format;
+    format.separator = separator;
+    {
+        instrument before(8);
+        before.sweep(0);
+        QVERIFY(before.recorder.start(file, format, nullptr, 8));
+        before.sweep(10);
+        before.sweep(20);
+    }
+    const QByteArray old = meastest::readAll(file);
+    instrument dev(8);
+    dev.sweep(100);
+    QString why;
+    QVERIFY(dev.recorder.start(file, format, &why, 8));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    dev.sweep(110);
+    dev.sweep(120);
+    QCOMPARE(dev.results, (QVector<measRecorder::Result>(2, measRecorder::Written)));
+    const QByteArray now = meastest::readAll(file);
+    QVERIFY(now.startsWith(old));
+    QCOMPARE(headCount(file), 1);
+
+    measTable table;
+    QCOMPARE(measReader().readFile(file, &table, &why), measReader::Read);
+    QCOMPARE(table.chCount(), 8);
+    QCOMPARE(table.times, (QVector<double>{0, 10, 100, 110}));
+    QCOMPARE(table.value(3, 7), 7.11);
+}
+
+// Another program puts a table of another layout in place of the record file: the next row
+// finds it and leaves it alone.
+void tst_measrecorder::fileReplacedWhileRecording()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("rec.csv"));
+    instrument dev(8);
+    dev.sweep(0);
+    QVERIFY(dev.recorder.start(file, measFormat(), nullptr, 8));
+    dev.sweep(10);
+    QCOMPARE(dev.results.last(), measRecorder::Written);
+    const QByteArray three = meastest::readAll(QFINDTESTDATA("data/csv_three_channels.csv"));
+    QVERIFY(QFile::remove(file));
+    QVERIFY(meastest::writeAll(file, three));
+    dev.sweep(20);
+    QCOMPARE(dev.results.last(), measRecorder::Refused);
+    QVERIFY(!dev.recorder.isRecording());
+    QCOMPARE(meastest::readAll(file), three);
 }
 
 QTEST_GUILESS_MAIN(tst_measrecorder)
