@@ -2,6 +2,7 @@
 
 #include "measreader.h"
 #include "meassource.h"
+#include "meassync.h"
 #include "meastable.h"
 
 #include <QBuffer>
@@ -190,7 +191,7 @@ measRecorder::Result measRecorder::writeRow(const measSource &src)
         return fail(OpenFailed, tr("Не удалось открыть файл %1: %2")
                                     .arg(QDir::toNativeSeparators(file), f.errorString()));
     const qint64 size = f.size();
-    if (size > 0 && size != checkedSize) {
+    if (size > 0 && (size != checkedSize || chCount != checkedChannels)) {
         QString why;
         if (!canRead) {
             return fail(OpenFailed, tr("Не удалось прочитать заголовок файла %1: %2")
@@ -223,7 +224,9 @@ measRecorder::Result measRecorder::writeRow(const measSource &src)
                     tr("Ошибка записи в файл %1: %2").arg(QDir::toNativeSeparators(file), why));
     }
     f.close();
+    (syncer ? *syncer : measSync::instance()).written(file, size == 0);
     checkedSize = size + bytes.size();
+    checkedChannels = chCount;
     ++rows;
     // A row of a sweep without points has no time to count the period from.
     hasRow = most > 0;

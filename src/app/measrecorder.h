@@ -9,15 +9,17 @@
 
 class QFile;
 class measSource;
+class measSync;
 
 // Live recording of one instrument into its measurement table: a row per sweep with the newest
 // value of every channel, at most one row per period.
 //
 // The file is opened for every row and closed after it, and the row goes to it in one write:
-// a row is on disk before the next reading is handled, a row that could not be written whole
-// is taken back, and a file that is removed or replaced while recording is noticed at the next
-// row instead of being written into unseen. A failed row leaves recording on; the next sweep
-// tries again, so rows resume as soon as the file can be written.
+// a row is with the operating system before the next reading is handled and on the disk about
+// a second later (measSync), a row that could not be written whole is taken back, and a file
+// that is removed or replaced while recording is noticed at the next row instead of being
+// written into unseen. A failed row leaves recording on; the next sweep tries again, so rows
+// resume as soon as the file can be written.
 class measRecorder
 {
     Q_DECLARE_TR_FUNCTIONS(measRecorder)
@@ -63,6 +65,9 @@ public:
     // separator and channel count; otherwise recording stops (Refused) with the reason.
     Result writeRow(const measSource &src);
 
+    // Where the written rows are noted to be forced to the disk; the shared one when not set.
+    void setSync(measSync *sync) { syncer = sync; }
+
     // The instrument's times started again (its plot data were cleared or replaced): the next
     // row does not wait for the period.
     void restartTime()
@@ -87,9 +92,12 @@ private:
     // Kept apart from the time: a row at time 0 (a sweep in the data's first millisecond) counts.
     bool hasRow = false;
     double lastTime = 0.0;
-    // Size of the file after the last row, when its head was found to fit; another size means
-    // that someone else changed the file, and its head is checked again.
+    // Size of the file and channel count of the last row, whose head was found to fit: another
+    // size means that someone else changed the file, another count rows of another length, and
+    // the head is checked again.
     qint64 checkedSize = -1;
+    int checkedChannels = 0;
+    measSync *syncer = nullptr;
 };
 
 #endif // MEASRECORDER_H
