@@ -160,6 +160,9 @@ void tst_serialrequests::fillerIsNoAddress()
     b.w->read(3, 80, tavQueryNoRetry);
     QVERIFY(waitForSignal(error, 1, 15000));
     QCOMPARE(error.first().at(0).value<ushort>(), ushort(30));
+    // The last filler bytes are sent before the failure is reported; the instrument takes them
+    // in a moment later.
+    QVERIFY(b.sim.waitForEvent("ignored FF", 4 * 10));
     QCOMPARE(b.sim.countEvents("address"), 1);
     QCOMPARE(b.sim.countEvents("ignored FF"), 4 * 10);
     QCOMPARE(b.sim.countEvents("ignored"), 4 * 10);
