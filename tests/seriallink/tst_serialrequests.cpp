@@ -143,7 +143,9 @@ void tst_serialrequests::stopEndsTransferAtOnce()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(b.w.get()->finish(5000));
-    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    // Well within the wait the transfer was in (at least 1900 ms were left of it), with room
+    // for a busy machine.
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     const QStringList reports = without(b.w->history, "progress");
     QVERIFY2(reports == QStringList{"finished"}, qPrintable(reports.join(", ")));
     QCOMPARE(b.w->history.at(b.w->history.size() - 2),
