@@ -1,5 +1,6 @@
 // Measurement table figures: export of a week of 16-channel data at one reading per second,
-// reading back 100,000 rows of 8 channels, and the cost of one recorded row.
+// reading back 100,000 rows of 8 channels, and the cost of one recorded row and of forcing it
+// to the disk.
 //
 // Run: build-bench/bench/bench_measfile [directory for the files, default: a temporary one]
 
@@ -7,6 +8,7 @@
 #include "measreader.h"
 #include "measrecorder.h"
 #include "meassource.h"
+#include "meassync.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,6 +23,7 @@ namespace {
 
 constexpr int kWeekSeconds = 7 * 24 * 3600;
 constexpr int kRounds = 3;
+constexpr int kSyncRounds = 20;
 
 double median(QVector<double> v)
 {
@@ -108,6 +111,27 @@ void recordRows(const QString &dir)
     std::printf("recorded row, 16 channels: median %.1f us, 99th percentile %.1f us, "
                 "max %.1f us over %d rows\n",
                 micros.at(rows / 2), micros.at(rows * 99 / 100), micros.last(), rows);
+
+    // The rows' way to the disk: one sync of the file per second in measSync's own thread,
+    // whatever the number of rows; a row itself only notes its file.
+    QVector<double> syncMillis;
+    for (int r = 0; r < kSyncRounds; ++r) {
+        recorder.restartTime();
+        recorder.writeRow(src);
+        QElapsedTimer clock;
+        clock.start();
+        measSync::syncPath(QFile::encodeName(file), false);
+        syncMillis << clock.nsecsElapsed() / 1e6;
+    }
+    std::printf("sync of the record file after a row (once a second, off the reading path): "
+                "median %.2f ms, max %.2f ms over %d rounds\n",
+                median(syncMillis), *std::max_element(syncMillis.begin(), syncMillis.end()),
+                kSyncRounds);
+    QElapsedTimer noteClock;
+    noteClock.start();
+    for (int r = 0; r < rows; ++r)
+        measSync::instance().written(file, false);
+    std::printf("noting a row for the sync: %.3f us\n", noteClock.nsecsElapsed() / 1e3 / rows);
 
     measFormat slow;
     slow.period = 1;

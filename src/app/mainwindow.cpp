@@ -135,6 +135,7 @@ MainWindow::MainWindow(QWidget *parent)
     // The list lets the export refuse a file that an instrument is recording into.
     saveMeas = new savemeas(this, qwt, devList);
     recMeas = new recmeas(this, devList);
+    recMeas->setPlot(qwt);
     buildDevMenu();
 
     buildDisplays();

@@ -6,6 +6,14 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QSpinBox>
+
+namespace {
+
+constexpr int kCommaSeparatorIndex = 2; // "Запятая" in the separator list
+constexpr int kDotPointIndex = 1;       // "Точка" in the decimal point list
+
+} // namespace
 
 void fillMeasFormatLists(QComboBox *separators, QComboBox *decimalPoints)
 {
@@ -15,6 +23,24 @@ void fillMeasFormatLists(QComboBox *separators, QComboBox *decimalPoints)
     decimalPoints->clear();
     for (const measFormat::item &item : measFormat::decimalPoints())
         decimalPoints->addItem(item.label, item.data);
+}
+
+measFormat measFormatOf(const QComboBox *separators, const QComboBox *decimals,
+                        const QComboBox *decimalPoints, const QSpinBox *period)
+{
+    measFormat f;
+    f.separator = separators->currentData().toString();
+    f.decimals = decimals->currentIndex();
+    f.decimalPoint = decimalPoints->currentData().toString();
+    f.period = period->value();
+    return f;
+}
+
+void followSeparatorChoice(int separatorIndex, QComboBox *decimalPoints)
+{
+    const bool comma = separatorIndex == kCommaSeparatorIndex;
+    decimalPoints->setCurrentIndex(comma ? kDotPointIndex : 0);
+    decimalPoints->setEnabled(!comma);
 }
 
 QString proposedMeasFileName(const optionsTAV8 *options)

@@ -127,80 +127,84 @@ measReader::Result measReader::readFile(const QString &fileName, measTable *tabl
     return read(&file, table, errorText);
 }
 
-measReader::Result measReader::read(QIODevice *device, measTable *table, QString *errorText)
+namespace {
+
+// Lines 1 to 4: the start, the separator, the named columns and the units. columns is the
+// number of value columns a row may fill.
+measReader::Result readHeadLines(lineSource &lines, const QDateTime &now, measTable *head,
+                                 int *columns, QString *why)
 {
     using namespace measFile;
-    QString why;
-    const auto refuse = [&](Result result, const QString &text) {
-        if (errorText)
-            *errorText = text;
-        return result;
-    };
-    lineSource lines(device);
+    using R = measReader;
     QString line;
-    const auto headLine = [&](int n, Result *failure, QString *text) {
+    const auto headLine = [&](int n, R::Result *failure) {
         switch (lines.next(&line)) {
         case lineSource::Line:
             return true;
         case lineSource::End:
-            *failure = BadHead;
-            *text = tr("Это не файл измерений: нет строки %1 заголовка").arg(n);
+            *failure = R::BadHead;
+            *why = R::tr("Это не файл измерений: нет строки %1 заголовка").arg(n);
             return false;
         case lineSource::Binary:
-            *failure = NotText;
-            *text = tr("Это не текстовый файл (строка %1)").arg(n);
+            *failure = R::NotText;
+            *why = R::tr("Это не текстовый файл (строка %1)").arg(n);
             return false;
         case lineSource::TooLong:
             break;
         }
-        *failure = TooManyFields;
-        *text = tr("Строка %1 слишком длинная").arg(n);
+        *failure = R::TooManyFields;
+        *why = R::tr("Строка %1 слишком длинная").arg(n);
         return false;
     };
-    Result failure = Read;
+    const auto refuse = [&](R::Result result, const QString &text) {
+        *why = text;
+        return result;
+    };
+    R::Result failure = R::Read;
 
     // Line 1: the start.
-    if (!headLine(1, &failure, &why))
-        return refuse(failure, why);
-    QDateTime start = nowTime.isValid() ? nowTime : QDateTime::currentDateTime();
+    if (!headLine(1, &failure))
+        return failure;
+    QDateTime start = now.isValid() ? now : QDateTime::currentDateTime();
     static const QRegularExpression datePattern(QStringLiteral("(\\d{2}).(\\d{2}).(\\d{4})"));
     static const QRegularExpression timePattern(QStringLiteral("(\\d{2}):(\\d{2}):(\\d{2})"));
     const QRegularExpressionMatch date = datePattern.match(line);
     if (date.hasMatch()) {
         const QDate d(date.captured(3).toInt(), date.captured(2).toInt(), date.captured(1).toInt());
         if (!d.isValid())
-            return refuse(BadHead, tr("Неверная дата начала измерений: %1").arg(date.captured()));
+            return refuse(R::BadHead,
+                          R::tr("Неверная дата начала измерений: %1").arg(date.captured()));
         start.setDate(d);
         const QRegularExpressionMatch time = timePattern.match(line);
         if (time.hasMatch()) {
             const QTime t(time.captured(1).toInt(), time.captured(2).toInt(),
                           time.captured(3).toInt());
             if (!t.isValid())
-                return refuse(BadHead,
-                              tr("Неверное время начала измерений: %1").arg(time.captured()));
+                return refuse(R::BadHead,
+                              R::tr("Неверное время начала измерений: %1").arg(time.captured()));
             start.setTime(t);
         }
         if (!start.isValid())
-            return refuse(BadHead, tr("Неверное время начала измерений"));
+            return refuse(R::BadHead, R::tr("Неверное время начала измерений"));
     }
 
     // Line 2 is empty; line 3 names the columns and ends with the separator.
-    if (!headLine(2, &failure, &why) || !headLine(3, &failure, &why))
-        return refuse(failure, why);
-    const QString badHead = tr("Это не файл измерений: нет названий столбцов в строке 3");
+    if (!headLine(2, &failure) || !headLine(3, &failure))
+        return failure;
+    const QString badHead = R::tr("Это не файл измерений: нет названий столбцов в строке 3");
     if (line.isEmpty())
-        return refuse(BadHead, badHead);
+        return refuse(R::BadHead, badHead);
     const QChar separator = line.back();
     const QVector<QStringRef> names = line.splitRef(separator);
     if (names.size() < 3)
-        return refuse(BadHead, badHead);
+        return refuse(R::BadHead, badHead);
     const int namedColumns = names.size() - kFirstValueField - (isFieldEmpty(names.last()) ? 1 : 0);
     if (namedColumns > kMaxChannels)
-        return refuse(TooManyFields, tr("В файле больше %1 каналов").arg(kMaxChannels));
+        return refuse(R::TooManyFields, R::tr("В файле больше %1 каналов").arg(kMaxChannels));
 
     // Line 4: the unit of each value column.
-    if (!headLine(4, &failure, &why))
-        return refuse(failure, why);
+    if (!headLine(4, &failure))
+        return failure;
     static const QRegularExpression unitPattern(QStringLiteral("\\[(.*)\\]"));
     QStringList dims;
     const QVector<QStringRef> units = line.splitRef(separator);
@@ -217,7 +221,8 @@ measReader::Result measReader::read(QIODevice *device, measTable *table, QString
     for (int i = firstUnit; i < units.size(); ++i) {
         if (i >= firstUnit + kMaxChannels) {
             if (!isFieldEmpty(units.at(i)))
-                return refuse(TooManyFields, tr("В файле больше %1 каналов").arg(kMaxChannels));
+                return refuse(R::TooManyFields,
+                              R::tr("В файле больше %1 каналов").arg(kMaxChannels));
             continue;
         }
         const QRegularExpressionMatch unit = unitPattern.match(units.at(i));
@@ -227,15 +232,50 @@ measReader::Result measReader::read(QIODevice *device, measTable *table, QString
         }
     }
     if (dims.isEmpty())
-        return refuse(BadHead, tr("Это не файл измерений: нет единиц каналов в строке 4"));
-    const int columns = qMax(namedColumns, dims.size());
+        return refuse(R::BadHead, R::tr("Это не файл измерений: нет единиц каналов в строке 4"));
+    *columns = qMax(namedColumns, dims.size());
+    head->start = start;
+    head->separator = separator;
+    head->dims = dims;
+    return R::Read;
+}
+
+} // namespace
+
+measReader::Result measReader::readHead(QIODevice *device, measTable *head, QString *errorText)
+{
+    lineSource lines(device);
+    measTable result;
+    int columns = 0;
+    QString why;
+    const Result r = readHeadLines(lines, nowTime, &result, &columns, &why);
+    if (errorText)
+        *errorText = why;
+    if (r == Read)
+        *head = std::move(result);
+    return r;
+}
+
+measReader::Result measReader::read(QIODevice *device, measTable *table, QString *errorText)
+{
+    using namespace measFile;
+    const auto refuse = [&](Result result, const QString &text) {
+        if (errorText)
+            *errorText = text;
+        return result;
+    };
+    lineSource lines(device);
+    QString line;
+    measTable result;
+    int columns = 0;
+    QString why;
+    const Result head = readHeadLines(lines, nowTime, &result, &columns, &why);
+    if (head != Read)
+        return refuse(head, why);
 
     // Data rows.
-    measTable result;
-    result.start = start;
-    result.separator = separator;
-    result.dims = dims;
-    const int chCount = dims.size();
+    const QChar separator = result.separator;
+    const int chCount = result.chCount();
     const qint64 total = device->size();
     for (int count = 1;; ++count) {
         const lineSource::State state = lines.next(&line);

@@ -48,6 +48,8 @@ public:
 
     Result readFile(const QString &fileName, measTable *table, QString *errorText = nullptr);
     Result read(QIODevice *device, measTable *table, QString *errorText = nullptr);
+    // Only the four head lines: head gets the start, the separator and the units, no rows.
+    Result readHead(QIODevice *device, measTable *head, QString *errorText = nullptr);
 
 private:
     QDateTime nowTime;

@@ -1,12 +1,21 @@
 #include "measrecorder.h"
 
+#include "measreader.h"
 #include "meassource.h"
+#include "meassync.h"
+#include "meastable.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
+
+// The head is read in pieces of this size until its four lines are in; a head longer than the
+// limit belongs to no table this system writes.
+constexpr qint64 kHeadProbeBytes = 4096;
+constexpr qint64 kHeadMaxBytes = 4 << 20;
 
 // The last byte of an open file, 0 when it cannot be read.
 char lastByte(QFile &f, qint64 size)
@@ -19,7 +28,8 @@ char lastByte(QFile &f, qint64 size)
 
 } // namespace
 
-bool measRecorder::start(const QString &fileName, const measFormat &format, QString *errorText)
+bool measRecorder::start(const QString &fileName, const measFormat &format, QString *errorText,
+                         int chCount)
 {
     if (errorText)
         errorText->clear();
@@ -34,8 +44,21 @@ bool measRecorder::start(const QString &fileName, const measFormat &format, QStr
                             "разделителем");
         return false;
     }
+    // A table already in the file must take the new rows; one that cannot be read now is
+    // checked again before the first row goes into it.
+    QFile existing(fileName);
+    if (existing.open(QIODevice::ReadOnly) && existing.size() > 0) {
+        QString why;
+        if (!headFits(existing, format, chCount, &why)) {
+            if (errorText)
+                *errorText = why;
+            return false;
+        }
+    }
+    existing.close();
     if (!recording || fileName != file)
         rows = 0;
+    checkedSize = -1;
     writer = measWriter(format);
     file = fileName;
     recording = true;
@@ -79,6 +102,46 @@ bool measRecorder::probe(QString *why) const
     return false;
 }
 
+bool measRecorder::headFits(QFile &f, const measFormat &format, int chCount, QString *why) const
+{
+    const QString name = QDir::toNativeSeparators(f.fileName());
+    QByteArray bytes;
+    for (qint64 want = kHeadProbeBytes;; want *= 4) {
+        if (!f.seek(0)) {
+            *why = tr("Не удалось прочитать заголовок файла %1: %2").arg(name, f.errorString());
+            return false;
+        }
+        bytes = f.read(want);
+        if (bytes.count('\n') >= measFile::kHeadLines || bytes.size() < want ||
+            want >= kHeadMaxBytes)
+            break;
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    measTable head;
+    QString reason;
+    if (measReader().readHead(&buffer, &head, &reason) != measReader::Read) {
+        *why =
+            tr("Файл %1 не является файлом измерений (%2), выберите другой файл").arg(name, reason);
+        return false;
+    }
+    if (QString(head.separator) != format.separator) {
+        *why = tr("Разделитель полей в файле %1 не совпадает с выбранным, выберите другой файл "
+                  "или тот же разделитель")
+                   .arg(name);
+        return false;
+    }
+    if (chCount > 0 && head.chCount() != chCount) {
+        *why = tr("Число каналов в файле %1 (%2) не совпадает с числом каналов прибора (%3), "
+                  "выберите другой файл")
+                   .arg(name)
+                   .arg(head.chCount())
+                   .arg(chCount);
+        return false;
+    }
+    return true;
+}
+
 measRecorder::Result measRecorder::writeRow(const measSource &src)
 {
     if (!recording)
@@ -96,7 +159,7 @@ measRecorder::Result measRecorder::writeRow(const measSource &src)
         }
     }
     const double t = most > 0 ? src.time(ref, most - 1) : 0.0;
-    if (lastTime != 0.0) {
+    if (hasRow) {
         // Emptied since the last row: nothing new to write until points come again.
         if (most == 0)
             return Waiting;
@@ -128,6 +191,20 @@ measRecorder::Result measRecorder::writeRow(const measSource &src)
         return fail(OpenFailed, tr("Не удалось открыть файл %1: %2")
                                     .arg(QDir::toNativeSeparators(file), f.errorString()));
     const qint64 size = f.size();
+    if (size > 0 && (size != checkedSize || chCount != checkedChannels)) {
+        QString why;
+        if (!canRead) {
+            return fail(OpenFailed, tr("Не удалось прочитать заголовок файла %1: %2")
+                                        .arg(QDir::toNativeSeparators(file), f.errorString()));
+        }
+        if (!headFits(f, writer.format(), chCount, &why)) {
+            recording = false;
+            failing = false;
+            error = why;
+            rows = 0;
+            return Refused;
+        }
+    }
     QByteArray bytes;
     if (size == 0) {
         QStringList dims;
@@ -147,7 +224,12 @@ measRecorder::Result measRecorder::writeRow(const measSource &src)
                     tr("Ошибка записи в файл %1: %2").arg(QDir::toNativeSeparators(file), why));
     }
     f.close();
+    (syncer ? *syncer : measSync::instance()).written(file, size == 0);
+    checkedSize = size + bytes.size();
+    checkedChannels = chCount;
     ++rows;
+    // A row of a sweep without points has no time to count the period from.
+    hasRow = most > 0;
     lastTime = t;
     failing = false;
     error.clear();

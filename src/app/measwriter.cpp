@@ -20,7 +20,8 @@ QTextCodec *cp1251()
 // several times faster, which matters for an export of millions of values.
 constexpr double kFastFixedLimit = 1e15;
 constexpr int kFastFixedMaxDecimals = 30;
-constexpr double kFastTimeLimit = 1e6; // from here on the time is written in exponent form
+// Whole seconds up to here are written as an integer; far beyond any recording's length.
+constexpr double kWholeTimeLimit = 9e18;
 
 // Qt rounds an exact half of the last digit away from zero, std::to_chars to even. Asked of Qt
 // once instead of assumed, so the two can never disagree.
@@ -181,11 +182,13 @@ void measWriter::appendFixed(QByteArray *out, double v, int decimals)
 
 void measWriter::appendTime(QByteArray *out, double roundedSeconds)
 {
-    if (roundedSeconds >= 0.0 && roundedSeconds < kFastTimeLimit) {
-        char buf[16];
+    // In full, never in exponent form: from a million seconds on (11.6 days) that form has too
+    // few digits to tell rows less than ten seconds apart.
+    if (std::fabs(roundedSeconds) < kWholeTimeLimit) {
+        char buf[24];
         const auto r = std::to_chars(buf, buf + sizeof buf, qint64(roundedSeconds));
         out->append(buf, int(r.ptr - buf));
         return;
     }
-    out->append(QByteArray::number(roundedSeconds, 'g', 6));
+    out->append(QByteArray::number(roundedSeconds, 'f', 0));
 }

@@ -33,17 +33,18 @@ public:
     void addNoValue(QByteArray *row) const;
     void endRow(QByteArray *row) const;
 
-    // The time field's text: the rounded seconds in the shortest form of up to six significant
-    // digits (0, 86400, 999999, 1e+06, 1.5e+06).
+    // The time field's text: the rounded seconds as a whole number in full (0, 86400, 999999,
+    // 1000000, 1500000).
     static QString timeText(double seconds);
     // A value's text: fixed point with the format's decimals, then its decimal point rule.
     QString valueText(double value) const;
     // The unit as the table names it: "Ω" has no Windows-1251 code and is written "Ом".
     static QString unitText(const QString &dim);
 
-    // Bytes exactly as QString::number(v, 'f', decimals), respectively QString::number(v, 'g',
-    // 6), writes them, appended to out; the export formats millions of values with these.
+    // Bytes exactly as QString::number(v, 'f', decimals) writes them, appended to out; the
+    // export formats millions of values with it.
     static void appendFixed(QByteArray *out, double v, int decimals);
+    // Whole seconds in full, appended to out.
     static void appendTime(QByteArray *out, double roundedSeconds);
 
 private:

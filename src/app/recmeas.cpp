@@ -5,6 +5,8 @@
 #include "measdialogs.h"
 #include "measexport.h"
 #include "measformat.h"
+#include "meassource.h"
+#include "qwttav.h"
 #include "tavlist.h"
 #include "tavsql.h"
 
@@ -16,17 +18,11 @@
 namespace {
 
 const char kDirKey[] = "recmeas_dir";
-constexpr int kCommaSeparatorIndex = 2; // "Запятая" in the separator list
-constexpr int kDotPointIndex = 1;       // "Точка" in the decimal point list
 
-// The item of a list whose data is text; 0 when none has it.
-int indexOfData(const QComboBox *box, const QString &data)
+// Selects the list item whose data is data; the first one when none has it.
+void selectData(QComboBox *box, const QString &data)
 {
-    for (int i = 0; i < box->count(); ++i) {
-        if (box->itemData(i).toString() == data)
-            return i;
-    }
-    return 0;
+    box->setCurrentIndex(qMax(0, box->findData(data)));
 }
 
 } // namespace
@@ -87,9 +83,10 @@ bool recmeas::bind(int index)
         return false;
     tavIndex = index;
     refusal.clear();
-    ui->deFieldCB->setCurrentIndex(indexOfData(ui->deFieldCB, t->recSeparator));
-    if (ui->deFieldCB->currentIndex() != kCommaSeparatorIndex)
-        ui->dePointCB->setCurrentIndex(indexOfData(ui->dePointCB, t->recDecimalPoint));
+    selectData(ui->deFieldCB, t->recSeparator);
+    // With the comma separator the decimal point stays the dot that the separator chose.
+    if (ui->deFieldCB->currentData().toString() != QLatin1String(","))
+        selectData(ui->dePointCB, t->recDecimalPoint);
     ui->roundCB->setCurrentIndex(qBound(0, int(t->recDecimals), measFile::kMaxDecimals));
     ui->timePointSB->setValue(t->recPeriod);
     ui->lineEdit->setText(t->recFile);
@@ -108,12 +105,7 @@ int recmeas::show(int index)
 
 measFormat recmeas::format() const
 {
-    measFormat f;
-    f.separator = ui->deFieldCB->currentData().toString();
-    f.decimals = ui->roundCB->currentIndex();
-    f.decimalPoint = ui->dePointCB->currentData().toString();
-    f.period = ui->timePointSB->value();
-    return f;
+    return measFormatOf(ui->deFieldCB, ui->roundCB, ui->dePointCB, ui->timePointSB);
 }
 
 measRecorder *recmeas::recorderFor(int index) const
@@ -137,9 +129,11 @@ void recmeas::forget(int index)
 QString recmeas::statusText(int index) const
 {
     const tavList::_tav *t = list->getTavByIndex(index);
+    const measRecorder *rec = recorderFor(index);
+    if (t && !t->recording && rec && !rec->isRecording() && !rec->errorString().isEmpty())
+        return rec->errorString(); // why the recorder stopped by itself
     if (!t || !t->recording)
         return tr("Запись остановлена");
-    const measRecorder *rec = recorderFor(index);
     if (rec && rec->isFailing())
         return rec->errorString();
     return tr("Идёт запись...");
@@ -199,7 +193,8 @@ void recmeas::on_saveBtn_clicked(bool checked)
         if (!rec)
             rec = std::make_unique<measRecorder>();
         QString why;
-        if (rec->start(t->recFile, f, &why)) {
+        const int chCount = qwt && t->qwtIndex >= 0 ? qwt->getChCount(t->qwtIndex) : 0;
+        if (rec->start(t->recFile, f, &why, chCount)) {
             t->recRow = rec->rowCount();
             refusal.clear();
             showStatus();
@@ -225,11 +220,7 @@ void recmeas::on_closeBtn_clicked()
 
 void recmeas::on_deFieldCB_currentIndexChanged(int index)
 {
-    // A comma between fields and a comma in the numbers could not be told apart when the table
-    // is read back: with the comma separator the numbers keep the dot.
-    const bool comma = index == kCommaSeparatorIndex;
-    ui->dePointCB->setCurrentIndex(comma ? kDotPointIndex : 0);
-    ui->dePointCB->setEnabled(!comma);
+    followSeparatorChoice(index, ui->dePointCB);
 }
 
 measRecorder::Result recmeas::writeRow(int index, const measSource &src)
@@ -247,7 +238,7 @@ measRecorder::Result recmeas::writeRow(int index, const measSource &src)
         f.decimals = t->recDecimals;
         f.decimalPoint = t->recDecimalPoint;
         f.period = t->recPeriod;
-        if (!rec->start(t->recFile, f)) {
+        if (!rec->start(t->recFile, f, nullptr, src.chCount())) {
             t->recording = false;
             t->recRow = 0;
             emit onRecStatusChange(index);
@@ -259,6 +250,18 @@ measRecorder::Result recmeas::writeRow(int index, const measSource &src)
     const QString wasError = rec->errorString();
     const measRecorder::Result result = rec->writeRow(src);
     t->recRow = rec->rowCount();
+    if (result == measRecorder::Refused) {
+        // The file holds a table of another layout: nothing went into it, recording stops.
+        t->recording = false;
+        if (index == tavIndex) {
+            ui->saveBtn->setChecked(false);
+            refusal = rec->errorString();
+            showStatus();
+        }
+        emit onRecStatusChange(index);
+        emit list->onChange();
+        return result;
+    }
     if (wasFailing != rec->isFailing() || wasError != rec->errorString()) {
         if (index == tavIndex && refusal.isEmpty())
             showStatus();

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+class QwtTAV;
 class measSource;
 class tavList;
 struct measFormat;
@@ -37,6 +38,10 @@ public:
     // bind() and run the dialog modally; returns the dialog's result (Rejected when unlisted).
     int show(int tavIndex);
     using QDialog::show;
+
+    // The plot whose channel records the rows are written from: a start into an existing
+    // table of another channel count is then refused at once, not at the first row.
+    void setPlot(const QwtTAV *plot) { qwt = plot; }
 
     // The list index of the bound instrument; -1 when none.
     int boundIndex() const { return tavIndex; }
@@ -78,6 +83,7 @@ private:
     Ui::recmeas *ui;
     QPointer<QFileDialog> fileDialog; // parented to the owner window, deleted by the dialog
     tavList *list;
+    const QwtTAV *qwt = nullptr;
     int tavIndex = -1;
     // Recorders by list index; an entry that leaves or joins the list starts without one.
     std::map<int, std::unique_ptr<measRecorder>> recorders;

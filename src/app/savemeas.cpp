@@ -13,13 +13,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-namespace {
-
-constexpr int kCommaSeparatorIndex = 2; // "Запятая" in the separator list
-constexpr int kDotPointIndex = 1;       // "Точка" in the decimal point list
-
-} // namespace
-
 savemeas::savemeas(QWidget *parent, QwtTAV *qwt, tavList *list)
     : QDialog(parent), ui(new Ui::savemeas), qwt(qwt), list(list)
 {
@@ -65,12 +58,7 @@ int savemeas::show(int qwtIndex, const QString &fileName)
 
 measFormat savemeas::format() const
 {
-    measFormat f;
-    f.separator = ui->deFieldCB->currentData().toString();
-    f.decimals = ui->roundCB->currentIndex();
-    f.decimalPoint = ui->dePointCB->currentData().toString();
-    f.period = ui->timePointSB->value();
-    return f;
+    return measFormatOf(ui->deFieldCB, ui->roundCB, ui->dePointCB, ui->timePointSB);
 }
 
 void savemeas::on_closeBtn_clicked()
@@ -88,10 +76,7 @@ void savemeas::on_selectFileBtn_clicked()
 
 void savemeas::on_deFieldCB_currentIndexChanged(int index)
 {
-    // A comma between fields leaves only the dot for the numbers.
-    const bool comma = index == kCommaSeparatorIndex;
-    ui->dePointCB->setCurrentIndex(comma ? kDotPointIndex : 0);
-    ui->dePointCB->setEnabled(!comma);
+    followSeparatorChoice(index, ui->dePointCB);
 }
 
 bool savemeas::isRecordedInto(const QString &fileName) const

@@ -39,6 +39,10 @@ constexpr int kAddressTries = 3;
 constexpr int kReadyRereads = 20;
 constexpr int kMaxWordFails = 10;
 
+// Retries of a failed transfer: at most three; one in quick-retry mode uses up two of them.
+constexpr int kMaxRetries = 3;
+constexpr int kQuickRetryCost = 2;
+
 // A rev.4 instrument answers the 8-byte identity read with a 24-byte block; its first word is
 // 0F AA xx 09.
 constexpr uchar kIdentityReadAddress = 0x33;

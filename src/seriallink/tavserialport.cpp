@@ -209,7 +209,7 @@ void TAVSerialPort::sendDevQuery(int devIndex, tavSerialPortQueryItem query)
     if (!devThreads.contains(devIndex))
         return;
     if (!tavSerialPortThread::isRunnable(query)) {
-        refuseQuery(devIndex, query);
+        refuse(devIndex, kReadCodeOffset, query, &TAVSerialPort::onDevQueryError);
         return;
     }
     const devToken token = tokenOf(devIndex);
@@ -273,7 +273,7 @@ void TAVSerialPort::sendDevData(int devIndex, tavSerialPortDataItem data)
     if (!devThreads.contains(devIndex))
         return;
     if (!tavSerialPortThread::isRunnable(data)) {
-        refuseData(devIndex, data);
+        refuse(devIndex, kWriteCodeOffset, data, &TAVSerialPort::onDevDataError);
         return;
     }
     const devToken token = tokenOf(devIndex);
@@ -335,20 +335,13 @@ void TAVSerialPort::sendDevWord(int devIndex, QByteArray buf, uchar address, boo
 
 // A request with no defined exchange is never queued: it is reported at once as a failed
 // transfer, and the queues stay as they are.
-void TAVSerialPort::refuseQuery(int devIndex, const tavSerialPortQueryItem &query)
+template <typename Item>
+void TAVSerialPort::refuse(int devIndex, ushort codeOffset, const Item &item,
+                           void (TAVSerialPort::*failed)(int, ushort, Item))
 {
     const devToken token = tokenOf(devIndex);
-    const ushort code = kErrExchange + kReadCodeOffset;
-    emit onDevQueryError(devIndex, code, query);
-    if (alive(devIndex, token))
-        emitErrorEvent(devIndex, code);
-}
-
-void TAVSerialPort::refuseData(int devIndex, const tavSerialPortDataItem &data)
-{
-    const devToken token = tokenOf(devIndex);
-    const ushort code = kErrExchange + kWriteCodeOffset;
-    emit onDevDataError(devIndex, code, data);
+    const ushort code = ushort(kErrExchange + codeOffset);
+    emit(this->*failed)(devIndex, code, item);
     if (alive(devIndex, token))
         emitErrorEvent(devIndex, code);
 }
@@ -400,20 +393,24 @@ void TAVSerialPort::continueDev(int devIndex)
         emit blockStatusEvent(devIndex, false);
 }
 
+template <typename Item>
+void TAVSerialPort::hand(int devIndex, const QHash<int, QQueue<Item>> &queues, QSet<int> &handed,
+                         void (TAVSerialPort::*ready)(int, Item))
+{
+    if (handed.contains(devIndex) || queues.value(devIndex).isEmpty())
+        return;
+    handed.insert(devIndex);
+    emit(this->*ready)(devIndex, queues.value(devIndex).head());
+}
+
 void TAVSerialPort::handQuery(int devIndex)
 {
-    if (queryHanded.contains(devIndex) || queryQueue.value(devIndex).isEmpty())
-        return;
-    queryHanded.insert(devIndex);
-    emit readyDevQuery(devIndex, queryQueue.value(devIndex).head());
+    hand(devIndex, queryQueue, queryHanded, &TAVSerialPort::readyDevQuery);
 }
 
 void TAVSerialPort::handData(int devIndex)
 {
-    if (dataHanded.contains(devIndex) || dataQueue.value(devIndex).isEmpty())
-        return;
-    dataHanded.insert(devIndex);
-    emit readyDevData(devIndex, dataQueue.value(devIndex).head());
+    hand(devIndex, dataQueue, dataHanded, &TAVSerialPort::readyDevData);
 }
 
 void TAVSerialPort::readDevMeas(double meas, uchar ch, char dim)
@@ -491,31 +488,44 @@ void TAVSerialPort::onError(ushort code)
         emitErrorEvent(devIndex, code);
 }
 
+template <typename Item>
+bool TAVSerialPort::dropFailed(int devIndex, ushort code, const Item &item,
+                               QHash<int, QQueue<Item>> &queues, QSet<int> &handed,
+                               void (TAVSerialPort::*failed)(int, ushort, Item),
+                               bool (TAVSerialPort::*allDone)(),
+                               void (TAVSerialPort::*allDoneSignal)())
+{
+    const devToken token = tokenOf(devIndex);
+    handed.remove(devIndex);
+    // A normal request takes the rest of its queue with it; the other modes only themselves.
+    QQueue<Item> &queue = queues[devIndex];
+    if (item.qMode == tavQueryNormal)
+        queue.clear();
+    else if (!queue.isEmpty())
+        queue.dequeue();
+    onExchangeProg();
+    if (!alive(devIndex, token))
+        return false;
+    emit(this->*failed)(devIndex, code, item);
+    if (!alive(devIndex, token))
+        return false;
+    emitErrorEvent(devIndex, code);
+    if (!alive(devIndex, token))
+        return false;
+    if ((this->*allDone)())
+        emit(this->*allDoneSignal)();
+    return alive(devIndex, token);
+}
+
 void TAVSerialPort::onSendQueryError(ushort code, tavSerialPortQueryItem query)
 {
     const int devIndex = devOfSender();
     if (devIndex < 0)
         return;
     const devToken token = tokenOf(devIndex);
-    code = ushort(code + kReadCodeOffset);
-    queryHanded.remove(devIndex);
-    QQueue<tavSerialPortQueryItem> &queue = queryQueue[devIndex];
-    if (query.qMode == tavQueryNormal)
-        queue.clear();
-    else if (!queue.isEmpty())
-        queue.dequeue();
-    onExchangeProg();
-    if (!alive(devIndex, token))
-        return;
-    emit onDevQueryError(devIndex, code, query);
-    if (!alive(devIndex, token))
-        return;
-    emitErrorEvent(devIndex, code);
-    if (!alive(devIndex, token))
-        return;
-    if (isReadAllQuery())
-        emit allDevQueryComplite();
-    if (!alive(devIndex, token))
+    if (!dropFailed(devIndex, ushort(code + kReadCodeOffset), query, queryQueue, queryHanded,
+                    &TAVSerialPort::onDevQueryError, &TAVSerialPort::isReadAllQuery,
+                    &TAVSerialPort::allDevQueryComplite))
         return;
     if (queryQueue.value(devIndex).isEmpty())
         emit resultDevQuery(devIndex, false);
@@ -530,25 +540,9 @@ void TAVSerialPort::onSendDataError(ushort code, tavSerialPortDataItem data)
     if (devIndex < 0)
         return;
     const devToken token = tokenOf(devIndex);
-    code = ushort(code + kWriteCodeOffset);
-    dataHanded.remove(devIndex);
-    QQueue<tavSerialPortDataItem> &queue = dataQueue[devIndex];
-    if (data.qMode == tavQueryNormal)
-        queue.clear();
-    else if (!queue.isEmpty())
-        queue.dequeue();
-    onExchangeProg();
-    if (!alive(devIndex, token))
-        return;
-    emit onDevDataError(devIndex, code, data);
-    if (!alive(devIndex, token))
-        return;
-    emitErrorEvent(devIndex, code);
-    if (!alive(devIndex, token))
-        return;
-    if (isSendAllData())
-        emit allDevDataSend();
-    if (!alive(devIndex, token))
+    if (!dropFailed(devIndex, ushort(code + kWriteCodeOffset), data, dataQueue, dataHanded,
+                    &TAVSerialPort::onDevDataError, &TAVSerialPort::isSendAllData,
+                    &TAVSerialPort::allDevDataSend))
         return;
     if (!dataQueue.value(devIndex).isEmpty()) {
         emit resultDevData(devIndex, false);

@@ -146,8 +146,21 @@ private:
     void handQuery(int devIndex);
     void handData(int devIndex);
     void onExchangeProg();
-    void refuseQuery(int devIndex, const tavSerialPortQueryItem &query);
-    void refuseData(int devIndex, const tavSerialPortDataItem &data);
+
+    // The paths that reads and writes share, over the queue, the set of handed heads and the
+    // signals of the request kind.
+    template <typename Item>
+    void hand(int devIndex, const QHash<int, QQueue<Item>> &queues, QSet<int> &handed,
+              void (TAVSerialPort::*ready)(int, Item));
+    template <typename Item>
+    void refuse(int devIndex, ushort codeOffset, const Item &item,
+                void (TAVSerialPort::*failed)(int, ushort, Item));
+    // A request failed for good: it leaves its queue and its failure is reported; false when a
+    // receiver removed the device meanwhile.
+    template <typename Item>
+    bool dropFailed(int devIndex, ushort code, const Item &item, QHash<int, QQueue<Item>> &queues,
+                    QSet<int> &handed, void (TAVSerialPort::*failed)(int, ushort, Item),
+                    bool (TAVSerialPort::*allDone)(), void (TAVSerialPort::*allDoneSignal)());
 
     QHash<int, devToken> devTokens;
     devToken lastToken = 0;

@@ -5,7 +5,6 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
-#include <cmath>
 #include <cstring>
 
 using namespace tavProtocol;
@@ -24,35 +23,6 @@ public:
 private:
     bool &flag;
 };
-
-bool isDecimal(const QByteArray &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
-
-bool isNumberText(const QByteArray &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (char c : text) {
-        const bool allowed =
-            (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
-        if (!allowed)
-            return false;
-    }
-    return true;
-}
-
-bool isUnitCode(char c)
-{
-    return c == 'A' || c == 'B' || c == 'C';
-}
 
 } // namespace
 
@@ -224,77 +194,17 @@ void tavSerialPortThread::readyRead()
     if (inTransfer)
         return;
     stopSilenceTimer();
-    rxBuf.append(port->readAll());
-    if (!rxBuf.contains(kTokenSeparator)) {
-        if (rxBuf.size() > kRxBufMaxBytes)
-            rxBuf.clear();
+    QVector<tavStreamParser::token> tokens;
+    if (!stream.feed(port->readAll(), running ? &tokens : nullptr))
         return;
-    }
-    QList<QByteArray> pieces = rxBuf.split(kTokenSeparator);
-    rxBuf = pieces.takeLast().trimmed();
-    if (rxBuf.size() > kRxBufMaxBytes)
-        rxBuf.clear();
-    if (running) {
-        for (const QByteArray &token : qAsConst(pieces)) {
-            if (!token.isEmpty())
-                parseToken(token);
-        }
+    for (const tavStreamParser::token &t : qAsConst(tokens)) {
+        emit readySource(t.source);
+        if (t.kind == tavStreamParser::tokenKind::status)
+            emit readyStatus(t.status);
+        else if (t.kind == tavStreamParser::tokenKind::reading)
+            emit readyMeas(t.value, t.ch, t.dim);
     }
     startSilenceTimer();
-}
-
-void tavSerialPortThread::parseToken(const QByteArray &token)
-{
-    emit readySource(token + kTokenSeparator);
-
-    // Status token: the text between the last colon and the unit code holds number signs.
-    const int colon = token.lastIndexOf(':');
-    const QByteArray valueText = token.mid(colon + 1, token.size() - colon - 2);
-    if (valueText.contains('#')) {
-        QStringList fields;
-        const QList<QByteArray> parts = valueText.split('#');
-        for (const QByteArray &part : parts) {
-            if (!part.isEmpty())
-                fields << QString::fromLatin1(part);
-        }
-        emit readyStatus(fields);
-        return;
-    }
-
-    double value = 0;
-    uchar ch = 0;
-    char dim = 0;
-    if (parseReading(token, &value, &ch, &dim))
-        emit readyMeas(value, ch, dim);
-}
-
-// A reading is exactly "<channel>:<value><unit>": channel 1 to 255 in decimal, a finite
-// decimal value with a point, unit code A, B or C. Anything else is no reading.
-bool tavSerialPortThread::parseReading(const QByteArray &token, double *value, uchar *ch,
-                                       char *dim) const
-{
-    const QByteArray text = token.trimmed();
-    if (text.size() < 4 || text.count(':') != 1)
-        return false;
-    const char unit = text.at(text.size() - 1);
-    if (!isUnitCode(unit))
-        return false;
-    const int colon = text.indexOf(':');
-    const QByteArray chText = text.left(colon);
-    const QByteArray valueText = text.mid(colon + 1, text.size() - colon - 2);
-    if (!isDecimal(chText) || chText.size() > 3 || !isNumberText(valueText))
-        return false;
-    const int channel = chText.toInt();
-    if (channel < 1 || channel > kMaxStreamChannel)
-        return false;
-    bool ok = false;
-    const double v = valueText.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    *value = v;
-    *ch = uchar(channel);
-    *dim = unit;
-    return true;
 }
 
 void tavSerialPortThread::onTimerReconnect()
@@ -679,18 +589,26 @@ void tavSerialPortThread::finishQuery(attemptResult result, ushort code,
     }
 
     clearIOBuf();
+    // The retry modes apply to block reads; recorder and word reads always take the schedule.
     const bool blockRead = !query.rec && !query.word;
-    ++queryAttempt;
-    if (queryAttempt > 3 || (blockRead && tavQueryHas(query.qMode, tavQueryNoRetry))) {
+    const bool noRetry = blockRead && tavQueryHas(query.qMode, tavQueryNoRetry);
+    const bool quick = blockRead && tavQueryHas(query.qMode, tavQueryQuickRetry);
+    if (!retryAfterFailure(&queryAttempt, queryTimer, noRetry, quick))
         queryFailedForGood(code);
-        return;
+}
+
+bool tavSerialPortThread::retryAfterFailure(uchar *attempt, QTimer *timer, bool noRetry, bool quick)
+{
+    ++*attempt;
+    if (*attempt > kMaxRetries || noRetry)
+        return false;
+    if (quick) {
+        *attempt = uchar(*attempt - 1 + kQuickRetryCost);
+        timer->start(kDelayFixedMs + randomPartMs());
+        return true;
     }
-    if (blockRead && tavQueryHas(query.qMode, tavQueryQuickRetry)) {
-        ++queryAttempt;
-        queryTimer->start(kDelayFixedMs + randomPartMs());
-        return;
-    }
-    scheduleRetry(queryTimer, queryAttempt);
+    scheduleRetry(timer, *attempt);
+    return true;
 }
 
 // The first and third retries wait the attempt delay; the second reopens the port first and waits
@@ -839,12 +757,9 @@ void tavSerialPortThread::finishData(attemptResult result, ushort code)
     }
 
     clearIOBuf();
-    ++dataAttempt;
-    if (dataAttempt > 3) {
+    // Writes know no retry modes: every failed write takes the schedule.
+    if (!retryAfterFailure(&dataAttempt, dataTimer, false, false))
         dataFailedForGood(code);
-        return;
-    }
-    scheduleRetry(dataTimer, dataAttempt);
 }
 
 void tavSerialPortThread::dataFailedForGood(ushort code)

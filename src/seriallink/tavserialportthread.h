@@ -4,6 +4,7 @@
 #include "tavprotocol.h"
 #include "tavserialportdataitem.h"
 #include "tavserialportqueryitem.h"
+#include "tavstreamparser.h"
 
 #include <QByteArray>
 #include <QSerialPort>
@@ -92,9 +93,6 @@ private:
     // How a transfer attempt ended.
     enum class attemptResult { done, failed, stopped };
 
-    void parseToken(const QByteArray &token);
-    bool parseReading(const QByteArray &token, double *value, uchar *ch, char *dim) const;
-
     bool waitWritten(int timeoutMs);
     bool waitData(int timeoutMs);
     void pause(int ms);
@@ -113,6 +111,9 @@ private:
     void stopSilenceTimer();
     int jobDelayMs() const;
     int randomPartMs() const;
+    // After a failed attempt of a read or a write: counts it in *attempt and starts timer for
+    // the retry; false when the request has used up its retries (or may have none).
+    bool retryAfterFailure(uchar *attempt, QTimer *timer, bool noRetry, bool quick);
     void scheduleRetry(QTimer *timer, int attempt);
 
     QSerialPort *port = nullptr;
@@ -130,7 +131,7 @@ private:
     tavSerialPortQueryItem query;
     tavSerialPortDataItem data;
     QTimer *timer = nullptr;
-    QByteArray rxBuf;
+    tavStreamParser stream;
     QString portName;
 
     QTimer *queryTimer = nullptr; // job and retry delays of the read slot

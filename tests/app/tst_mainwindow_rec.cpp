@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -79,6 +80,12 @@ void setRecording(mainWindowProbe &p, int index, const QString &file, bool on)
     QCOMPARE(p.list()->getTavByIndex(index)->recording, on);
 }
 
+QByteArray fileBytes(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QStringList fileLines(const QString &file)
 {
     QFile f(file);
@@ -136,6 +143,7 @@ private slots:
     void twoInstrumentsTwoFiles();
     void stopAndRestartAppend();
     void removedDirectoryResumes();
+    void appendsOnlyToTableOfSameLayout();
     void rowsContinueAfterPlotRestart_data();
     void rowsContinueAfterPlotRestart();
     void readingWithoutPlotEntryIsDropped();
@@ -279,6 +287,48 @@ void tst_mainwindow_rec::removedDirectoryResumes()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(fields(rows.at(0)).at(2), QStringLiteral("41.0000"));
     QCOMPARE(fileLines(file).size(), 5); // a new head in the new file
+}
+
+// An 8-channel instrument is given a 3-channel table: refused, the file keeps every byte; a
+// table that an earlier recording of the instrument wrote gets the new rows, and reads back.
+void tst_mainwindow_rec::appendsOnlyToTableOfSameLayout()
+{
+    QTemporaryDir out;
+    appHome home;
+    MainWindow w;
+    mainWindowProbe p(w);
+    tavList::_tav *t = addInstrument(p, 4);
+    sweep(p, 4, 8, 10);
+    const QString three = out.filePath(QStringLiteral("three.csv"));
+    QVERIFY(QFile::copy(fixture(QStringLiteral("csv_three_channels.csv")), three));
+    const QByteArray before = fileBytes(three);
+    QVERIFY(!before.isEmpty());
+    QVERIFY(p.rec()->bind(t->tavIndex));
+    p.rec()->findChild<QLineEdit *>(QStringLiteral("lineEdit"))->setText(three);
+    recButton(p.rec())->click();
+    QVERIFY(!t->recording);
+    QVERIFY(!recButton(p.rec())->isChecked());
+    const QString status = p.rec()->findChild<QLabel *>(QStringLiteral("statusLabel"))->text();
+    QVERIFY2(status.contains(QStringLiteral("(3)")) && status.contains(QStringLiteral("(8)")),
+             qPrintable(status));
+    sweep(p, 4, 8, 20);
+    QCOMPARE(fileBytes(three), before);
+
+    const QString eight = out.filePath(QStringLiteral("eight.csv"));
+    setRecording(p, t->tavIndex, eight, true);
+    sweep(p, 4, 8, 30);
+    sweep(p, 4, 8, 40);
+    setRecording(p, t->tavIndex, eight, false);
+    QCOMPARE(dataLines(eight).size(), 2);
+    setRecording(p, t->tavIndex, eight, true);
+    sweep(p, 4, 8, 50);
+    sweep(p, 4, 8, 60);
+    QCOMPARE(dataLines(eight).size(), 4);
+    measTable table;
+    QCOMPARE(measReader().readFile(eight, &table), measReader::Read);
+    QCOMPARE(table.rowCount(), 4);
+    QCOMPARE(table.chCount(), 8);
+    QCOMPARE(table.value(3, 7), 58.0);
 }
 
 void tst_mainwindow_rec::rowsContinueAfterPlotRestart_data()
@@ -519,7 +569,6 @@ void tst_mainwindow_rec::targetRemovedDuringRead()
     tavList::_tav *t = addInstrument(p, 4);
     const int index = t->tavIndex;
     p.setMain(index);
-    const QString big = bigTable(out, 30000);
     QTimer poll;
     bool removed = false;
     connect(&poll, &QTimer::timeout, &w, [&] {
@@ -529,7 +578,10 @@ void tst_mainwindow_rec::targetRemovedDuringRead()
         }
     });
     poll.start(1);
-    p.readFile(big);
+    // Events run during the plotting only when it lasts longer than an event round: a fast
+    // machine may plot a file in one go, so the file grows until the removal could happen.
+    for (int rows = 30000; !removed && rows <= 30000 * 64; rows *= 2)
+        p.readFile(bigTable(out, rows));
     QVERIFY(removed);
     QVERIFY(!p.list()->getTavByIndex(index));
     QVERIFY(!p.busy());

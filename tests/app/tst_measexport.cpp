@@ -24,6 +24,7 @@ private slots:
     void failedWriteKeepsOldFile();
     void exportReadsBack_data();
     void exportReadsBack();
+    void timesPastAMillionSeconds();
     void sameFile();
 };
 
@@ -201,6 +202,40 @@ void tst_measexport::exportReadsBack()
     QCOMPARE(table.pointCount(3), sweeps - 41);
     QCOMPARE(table.pointCount(5), 299);
     QCOMPARE(table.pointCount(7), 0);
+}
+
+// From 11.6 days into a recording on, rows one second apart keep times of their own, in the
+// file and read back.
+void tst_measexport::timesPastAMillionSeconds()
+{
+    measVectorSource src;
+    src.start = QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0));
+    src.channels = {channel(QStringLiteral("°С"), {}, {}), channel(QStringLiteral("Ω"), {}, {})};
+    QStringList expected;
+    for (int t = 999998; t <= 1000010; ++t) {
+        for (int c = 0; c < 2; ++c) {
+            src.channels[c].times << t + c * 0.1;
+            src.channels[c].values << t - 999990 + c * 100.0;
+        }
+        expected << QString::number(t);
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("long.csv"));
+    QCOMPARE(measExport::save(file, src, measFormat()), measExport::Saved);
+    const QList<QByteArray> lines = meastest::lines(meastest::readAll(file));
+    QCOMPARE(lines.size(), 4 + expected.size());
+    QStringList written;
+    for (int i = 4; i < lines.size(); ++i)
+        written << QString::fromLatin1(lines.at(i).split(';').at(1));
+    QCOMPARE(written, expected);
+
+    measTable table;
+    QCOMPARE(measReader().readFile(file, &table), measReader::Read);
+    QCOMPARE(table.rowCount(), expected.size());
+    for (int r = 0; r < table.rowCount(); ++r) {
+        QCOMPARE(table.times.at(r), expected.at(r).toDouble());
+        QCOMPARE(table.value(r, 0), double(r + 8));
+    }
 }
 
 void tst_measexport::sameFile()

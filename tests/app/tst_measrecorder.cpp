@@ -17,6 +17,7 @@ class tst_measrecorder : public QObject
 private slots:
     void rowPerSweepWithPreviousValues();
     void stopAndStartAppendWithoutSecondHead();
+    void periodBetweenRows_data();
     void periodBetweenRows();
     void restartedTimesDoNotHoldRowsBack();
     void refusedSettings();
@@ -25,6 +26,12 @@ private slots:
     void cutLineGetsItsEnd();
     void twoInstrumentsTwoFiles();
     void channelInErrorAndUnits();
+    void timesPastAMillionSeconds();
+    void tableOfAnotherLayoutIsRefused_data();
+    void tableOfAnotherLayoutIsRefused();
+    void tableOfTheSameLayoutIsAppended_data();
+    void tableOfTheSameLayoutIsAppended();
+    void fileReplacedWhileRecording();
 };
 
 namespace {
@@ -147,20 +154,33 @@ void tst_measrecorder::stopAndStartAppendWithoutSecondHead()
     QCOMPARE(dataRows(file), (QStringList{"1;5;0.0050;1.0050;", "1;75;0.0750;1.0750;"}));
 }
 
+void tst_measrecorder::periodBetweenRows_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("first point at 10 s")
+        << 10 << QStringList{"1;10;0.0100;", "2;160;0.1600;", "3;310;0.3100;"};
+    // A first row at time 0 (a sweep in the data's first millisecond) starts the period too.
+    QTest::newRow("first point at 0 s")
+        << 0 << QStringList{"1;0;0.0000;", "2;150;0.1500;", "3;300;0.3000;"};
+}
+
 void tst_measrecorder::periodBetweenRows()
 {
+    QFETCH(int, first);
+    QFETCH(QStringList, rows);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("rec.csv"));
     instrument dev(1);
-    dev.sweep(10);
+    dev.sweep(first);
     measFormat format;
     format.period = 2;
     QVERIFY(dev.recorder.start(file, format));
-    for (int t = 40; t <= 340; t += 30)
+    for (int t = first + 30; t <= first + 330; t += 30)
         dev.sweep(t);
     // Rows at the first sweep, then at the first whose time lies more than 120 s after the last
     // row's: a time exactly 120 s after it waits.
-    QCOMPARE(dataRows(file), (QStringList{"1;10;0.0100;", "2;160;0.1600;", "3;310;0.3100;"}));
+    QCOMPARE(dataRows(file), rows);
     QCOMPARE(dev.results.count(measRecorder::Waiting), 8);
 }
 
@@ -340,6 +360,146 @@ void tst_measrecorder::channelInErrorAndUnits()
     dev.src.channels[1].error = true; // its newest reading was rejected
     dev.reading(0, 5.5, 10);
     QCOMPARE(dataRows(file), (QStringList{"1\t\t--\t--\t--\t", "2\t0\t0,00\t--\t2,00\t"}));
+}
+
+// From 11.6 days into a recording on, sweeps one second apart keep rows of their own times, in
+// the file and read back.
+void tst_measrecorder::timesPastAMillionSeconds()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("rec.csv"));
+    instrument dev(2);
+    QVERIFY(dev.recorder.start(file, measFormat()));
+    QStringList expected;
+    for (int t = 999998; t <= 1000010; ++t) {
+        dev.sweep(t);
+        expected << QString::number(t);
+    }
+    dev.reading(0, 0.0, 1000011.0); // ends the last sweep
+    QCOMPARE(dev.results.count(measRecorder::Written), expected.size() + 1);
+    QStringList written;
+    const QStringList rows = dataRows(file);
+    for (int i = 1; i < rows.size(); ++i) // the first row comes before any point
+        written << rows.at(i).section(QLatin1Char(';'), 1, 1);
+    QCOMPARE(written, expected);
+
+    measTable table;
+    QCOMPARE(measReader().readFile(file, &table), measReader::Read);
+    QCOMPARE(table.rowCount(), expected.size());
+    for (int r = 0; r < table.rowCount(); ++r)
+        QCOMPARE(table.times.at(r), expected.at(r).toDouble());
+}
+
+void tst_measrecorder::tableOfAnotherLayoutIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<bool>("countGiven"); // the channel count is known when recording starts
+
+    const QByteArray three = meastest::readAll(QFINDTESTDATA("data/csv_three_channels.csv"));
+    QTest::newRow("3 channels, 8 known at the start") << three << ";" << true;
+    QTest::newRow("3 channels, 8 found at the first row") << three << ";" << false;
+    QTest::newRow("another separator") << three << "\t" << false;
+    QTest::newRow("not a table") << QByteArray("shopping list\r\nmilk\r\n") << ";" << false;
+    QTest::newRow("binary") << QByteArray("\x01\x02\x03\x00\x04", 5) << ";" << false;
+}
+
+// Rows of another layout would make the whole table unreadable, its old rows too: the file
+// keeps every byte and recording stops with the reason.
+void tst_measrecorder::tableOfAnotherLayoutIsRefused()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, separator);
+    QFETCH(bool, countGiven);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("old.csv"));
+    QVERIFY(meastest::writeAll(file, contents));
+    instrument dev(8);
+    dev.sweep(0);
+    measFormat format;
+    format.separator = separator;
+    QString why;
+    const bool started = dev.recorder.start(file, format, &why, countGiven ? 8 : 0);
+    if (started) {
+        // Only the channel count was left to check: the first row finds it.
+        QVERIFY(!countGiven);
+        dev.sweep(10);
+        QCOMPARE(dev.results.last(), measRecorder::Refused);
+        QVERIFY(!dev.recorder.isRecording());
+        QCOMPARE(dev.recorder.rowCount(), 0);
+        why = dev.recorder.errorString();
+        dev.sweep(20);
+        QCOMPARE(dev.results.size(), 1); // stopped: no more rows are tried
+    } else {
+        QVERIFY(!dev.recorder.isRecording());
+    }
+    QVERIFY2(why.contains(QDir::toNativeSeparators(file)), qPrintable(why));
+    QCOMPARE(meastest::readAll(file), contents);
+}
+
+void tst_measrecorder::tableOfTheSameLayoutIsAppended_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("semicolon") << ";";
+    QTest::newRow("tab") << "\t";
+    // "Канал 1" holds the separator itself: the units count the channels.
+    QTest::newRow("space") << " ";
+}
+
+// A table of the same layout, written by another recording, gets the new rows after its own,
+// and the whole file reads back.
+void tst_measrecorder::tableOfTheSameLayoutIsAppended()
+{
+    QFETCH(QString, separator);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("rec.csv"));
+    measFormat format;
+    format.separator = separator;
+    {
+        instrument before(8);
+        before.sweep(0);
+        QVERIFY(before.recorder.start(file, format, nullptr, 8));
+        before.sweep(10);
+        before.sweep(20);
+    }
+    const QByteArray old = meastest::readAll(file);
+    instrument dev(8);
+    dev.sweep(100);
+    QString why;
+    QVERIFY(dev.recorder.start(file, format, &why, 8));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    dev.sweep(110);
+    dev.sweep(120);
+    QCOMPARE(dev.results, (QVector<measRecorder::Result>(2, measRecorder::Written)));
+    const QByteArray now = meastest::readAll(file);
+    QVERIFY(now.startsWith(old));
+    QCOMPARE(headCount(file), 1);
+
+    measTable table;
+    QCOMPARE(measReader().readFile(file, &table, &why), measReader::Read);
+    QCOMPARE(table.chCount(), 8);
+    QCOMPARE(table.times, (QVector<double>{0, 10, 100, 110}));
+    QCOMPARE(table.value(3, 7), 7.11);
+}
+
+// Another program puts a table of another layout in place of the record file: the next row
+// finds it and leaves it alone.
+void tst_measrecorder::fileReplacedWhileRecording()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("rec.csv"));
+    instrument dev(8);
+    dev.sweep(0);
+    QVERIFY(dev.recorder.start(file, measFormat(), nullptr, 8));
+    dev.sweep(10);
+    QCOMPARE(dev.results.last(), measRecorder::Written);
+    const QByteArray three = meastest::readAll(QFINDTESTDATA("data/csv_three_channels.csv"));
+    QVERIFY(QFile::remove(file));
+    QVERIFY(meastest::writeAll(file, three));
+    dev.sweep(20);
+    QCOMPARE(dev.results.last(), measRecorder::Refused);
+    QVERIFY(!dev.recorder.isRecording());
+    QCOMPARE(meastest::readAll(file), three);
 }
 
 QTEST_GUILESS_MAIN(tst_measrecorder)

@@ -24,7 +24,9 @@ private slots:
     void headNamesUnitsInWindows1251();
     void fixedTextIsQtText_data();
     void fixedTextIsQtText();
-    void timeTextIsQtText();
+    void timeTextIsWholeSeconds_data();
+    void timeTextIsWholeSeconds();
+    void randomTimesAreWholeSeconds();
 };
 
 // A hand-written file: the values cover rounding up, a negative zero, an exact half (2.03125
@@ -73,7 +75,7 @@ void tst_measwriter::rows_data()
     QTest::newRow("decimal comma leaves the time alone")
         << semi << 4 << QStringLiteral(",") << 0
         << QVector<measChannel>{channel(c, {0, 1.5e6}, {21.3456, 22.5})}
-        << QStringList{"1;0;21,3456;", "2;1.5e+06;22,5000;"};
+        << QStringList{"1;0;21,3456;", "2;1500000;22,5000;"};
     QTest::newRow("decimal point choice keeps the dot")
         << semi << 4 << QStringLiteral(".") << 0 << one
         << QStringList{"1;0;21.3456;", "2;10;-5.0000;"};
@@ -100,8 +102,9 @@ void tst_measwriter::rows_data()
                                  << QVector<measChannel>{channel(
                                         c, {86400, 999999, 999999.6, 1234567, 1.5e6},
                                         {1, 2, 3, 4, 5})}
-                                 << QStringList{"1;86400;1.00;", "2;999999;2.00;", "3;1e+06;3.00;",
-                                                "4;1.23457e+06;4.00;", "5;1.5e+06;5.00;"};
+                                 << QStringList{"1;86400;1.00;", "2;999999;2.00;",
+                                                "3;1000000;3.00;", "4;1234567;4.00;",
+                                                "5;1500000;5.00;"};
     QTest::newRow("times round to whole seconds")
         << semi << 2 << QString() << 0
         << QVector<measChannel>{channel(c, {0.4, 0.6, 2.5}, {1, 2, 3})}
@@ -241,15 +244,42 @@ void tst_measwriter::fixedTextIsQtText()
     }
 }
 
-void tst_measwriter::timeTextIsQtText()
+void tst_measwriter::timeTextIsWholeSeconds_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("below a half") << 0.49 << "0";
+    QTest::newRow("a half rounds up") << 0.5 << "1";
+    QTest::newRow("59.5") << 59.5 << "60";
+    QTest::newRow("a day") << 86400.0 << "86400";
+    QTest::newRow("last six digits") << 999999.0 << "999999";
+    QTest::newRow("just below a million") << 999999.49 << "999999";
+    QTest::newRow("rounds to a million") << 999999.5 << "1000000";
+    QTest::newRow("a million") << 1e6 << "1000000";
+    QTest::newRow("a million and one") << 1000001.0 << "1000001";
+    QTest::newRow("a million and a half") << 1.5e6 << "1500000";
+    QTest::newRow("seven digits") << 1234567.0 << "1234567";
+    QTest::newRow("eight digits") << 99999900.0 << "99999900";
+    QTest::newRow("a thousand years") << 3.2e10 << "32000000000";
+    QTest::newRow("before the start") << -3.5 << "-4";
+}
+
+void tst_measwriter::timeTextIsWholeSeconds()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(measWriter::timeText(seconds), text);
+}
+
+void tst_measwriter::randomTimesAreWholeSeconds()
 {
     QRandomGenerator random(99);
-    QVector<double> times = {0,         -0.0,     0.49, 0.5,   1,       59.5,      86400, 999999,
-                             999999.49, 999999.5, 1e6,  1.5e6, 1234567, 9.99999e7, 1e9,   3.2e10};
-    for (int i = 0; i < 20000; ++i)
-        times << random.generateDouble() * std::pow(10.0, random.bounded(0, 11));
-    for (double t : qAsConst(times))
-        QCOMPARE(measWriter::timeText(t), QString::number(std::round(t), 'g', 6));
+    for (int i = 0; i < 20000; ++i) {
+        const double t = random.generateDouble() * std::pow(10.0, random.bounded(0, 11));
+        QCOMPARE(measWriter::timeText(t), QString::number(qint64(std::llround(t))));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_measwriter)

@@ -85,6 +85,8 @@ private slots:
     void startAndStopWriteEntry();
     void emptyFileStopsAtOnce();
     void fileOfAnotherInstrumentIsRefused();
+    void tableOfAnotherLayoutIsRefused_data();
+    void tableOfAnotherLayoutIsRefused();
     void failureShownUntilRowsResume();
     void rowsPerInstrument();
     void switchedOnWithoutDialog();
@@ -381,6 +383,49 @@ void tst_recmeas::fileOfAnotherInstrumentIsRefused()
     f.rec->click();
     QVERIFY(first->recording);
     QCOMPARE(f.status->text(), kRecording);
+}
+
+void tst_recmeas::tableOfAnotherLayoutIsRefused_data()
+{
+    QTest::addColumn<bool>("plotKnown");
+    QTest::newRow("refused at the start") << true;
+    QTest::newRow("refused at the first row") << false;
+}
+
+// A 3-channel table given to a 2-channel instrument: the button comes back up, the status names
+// the file and both counts, and the file keeps every byte; opening the dialog again still says
+// why the recording stopped.
+void tst_recmeas::tableOfAnotherLayoutIsRefused()
+{
+    QFETCH(bool, plotKnown);
+    measDialogRig rig;
+    tavList::_tav *t = addInstrument(rig);
+    recmeas d(&rig.window, rig.list.get());
+    if (plotKnown)
+        d.setPlot(rig.qwt);
+    const recForm f(&d);
+    const QString file = rig.path(QStringLiteral("three.csv"));
+    const QByteArray three = readAll(QFINDTESTDATA("data/csv_three_channels.csv"));
+    QVERIFY(QFile::copy(QFINDTESTDATA("data/csv_three_channels.csv"), file));
+    QSignalSpy changes(rig.list.get(), &tavList::onChange);
+    QVERIFY(d.bind(t->tavIndex));
+    f.edit->setText(file);
+    f.rec->click();
+    if (!plotKnown) {
+        QVERIFY(t->recording);
+        QCOMPARE(writeRow(rig, d, t), measRecorder::Refused);
+        QCOMPARE(changes.count(), 2);
+    }
+    QVERIFY(!t->recording);
+    QVERIFY(!f.rec->isChecked());
+    const QString status = f.status->text();
+    QVERIFY2(status.contains(QDir::toNativeSeparators(file)) && status.contains("(3)") &&
+                 status.contains("(2)"),
+             qPrintable(status));
+    QCOMPARE(readAll(file), three);
+    QCOMPARE(writeRow(rig, d, t), measRecorder::Off);
+    QVERIFY(d.bind(t->tavIndex));
+    QCOMPARE(f.status->text(), plotKnown ? kStopped : status);
 }
 
 void tst_recmeas::failureShownUntilRowsResume()

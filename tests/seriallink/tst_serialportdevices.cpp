@@ -1,6 +1,7 @@
 // Devices of the serial link manager: the port catalogue, numbering, port errors, removal
 // with its bounded wait, held replies and the destructor, against the simulator.
 #include "managerlog.h"
+#include "tavprotocol.h"
 #include "tavserialport.h"
 #include "tavserialportthread.h"
 #include "tavsimulator.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSerialPort>
 #include <QtTest>
 
 namespace {
@@ -139,9 +141,19 @@ void tst_serialportdevices::portErrorInThreeForms()
         QTest::qWait(20);
     QVERIFY(link.devThreads.isEmpty());
     QTest::qWait(200);
+    // Which fatal error the port library names for a vanished far end depends on where its read
+    // was when the line went (a read error, or a resource error under load): either is the line
+    // lost, and whichever came first is the one reported, once, in its three forms.
+    const QStringList errors = log.only({"error2"});
+    QCOMPARE(errors.size(), 1);
+    const QString code = errors.first().section(QLatin1Char(' '), 2);
+    const int readError = tavProtocol::kPortErrorBase - int(QSerialPort::ReadError);
+    const int resourceError = tavProtocol::kPortErrorBase - int(QSerialPort::ResourceError);
+    QVERIFY2(code.toInt() == readError || code.toInt() == resourceError, qPrintable(code));
     // The queues are not touched; the purge recomputes the overall progress.
     QCOMPARE(log.only({"error", "block", "total"}),
-             QStringList({"error3 0 247 Unknown error", "error2 0 247", "error1 0", "total 0 0"}));
+             QStringList({"error3 0 " + code + " Unknown error", "error2 0 " + code, "error1 0",
+                          "total 0 0"}));
 }
 
 // The registry removes a device from inside its error receiver, while another device is in

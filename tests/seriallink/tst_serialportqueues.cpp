@@ -1,5 +1,6 @@
 // The serial link manager's queues, replies, errors and progress against the simulator.
 #include "managerlog.h"
+#include "tavprotocol.h"
 #include "tavserialport.h"
 #include "tavsimulator.h"
 #include "testcommon.h"
@@ -23,8 +24,11 @@ struct linkBench
         if (devIndex >= 0 && sim.waitForEvent("open"))
             ready = true;
     }
-    // Short handshake waits, no job delay beyond its fixed and random parts, short retries.
-    void shortDelays(ushort init = 300, ushort attempt = 0)
+    // No job delay beyond its fixed and random parts, short retries. A handshake wait ends as
+    // soon as the instrument answers, so the tests that expect answers keep the full wait: a
+    // busy machine may delay the simulator's answer beyond a short one, and a retry would
+    // follow. Those that expect none shorten it.
+    void shortDelays(ushort init = tavProtocol::kDefaultDelayInitMs, ushort attempt = 0)
     {
         emit port.onSetDelayTime(devIndex, init, 0, attempt);
     }

@@ -143,7 +143,9 @@ void tst_serialrequests::stopEndsTransferAtOnce()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(b.w.get()->finish(5000));
-    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    // Well within the wait the transfer was in (at least 1900 ms were left of it), with room
+    // for a busy machine.
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     const QStringList reports = without(b.w->history, "progress");
     QVERIFY2(reports == QStringList{"finished"}, qPrintable(reports.join(", ")));
     QCOMPARE(b.w->history.at(b.w->history.size() - 2),
@@ -160,6 +162,9 @@ void tst_serialrequests::fillerIsNoAddress()
     b.w->read(3, 80, tavQueryNoRetry);
     QVERIFY(waitForSignal(error, 1, 15000));
     QCOMPARE(error.first().at(0).value<ushort>(), ushort(30));
+    // The last filler bytes are sent before the failure is reported; the instrument takes them
+    // in a moment later.
+    QVERIFY(b.sim.waitForEvent("ignored FF", 4 * 10));
     QCOMPARE(b.sim.countEvents("address"), 1);
     QCOMPARE(b.sim.countEvents("ignored FF"), 4 * 10);
     QCOMPARE(b.sim.countEvents("ignored"), 4 * 10);

@@ -1,10 +1,12 @@
 // The worker's port and measurement text stream against the instrument simulator.
+#include "tavprotocol.h"
 #include "tavsimulator.h"
 #include "testcommon.h"
 #include "workerdriver.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSerialPort>
 #include <QtTest>
 
 using testcommon::waitForSignal;
@@ -275,8 +277,17 @@ void tst_serialstream::closedPortGivesOneError()
     QVERIFY(sim.closePort());
     QVERIFY(waitForSignal(finished, 1, 5000));
     QTest::qWait(300);
-    // One read error (255 - 8), however often the port repeats it.
-    QCOMPARE(w.history, QStringList({"portError 247", "finished"}));
+    // One port error, however often the port repeats it: a read error (255 - 8), or a resource
+    // error (255 - 9) when the port library's read was elsewhere as the line went.
+    const QString readError =
+        QStringLiteral("portError %1").arg(tavProtocol::kPortErrorBase - QSerialPort::ReadError);
+    const QString resourceError =
+        QStringLiteral("portError %1")
+            .arg(tavProtocol::kPortErrorBase - QSerialPort::ResourceError);
+    QCOMPARE(w.history.size(), 2);
+    QVERIFY2(w.history.first() == readError || w.history.first() == resourceError,
+             qPrintable(w.history.first()));
+    QCOMPARE(w.history.last(), QStringLiteral("finished"));
     QVERIFY(w.finish(100));
 }
 

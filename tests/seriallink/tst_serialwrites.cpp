@@ -83,6 +83,9 @@ void tst_serialwrites::badWriteEcho()
     QCOMPARE(error.first().at(0).value<ushort>(), ushort(30));
     QCOMPARE(error.first().at(1).value<tavSerialPortDataItem>().buf, block);
     QCOMPARE(done.count(), 0);
+    // The last abort byte is sent before the failure is reported; the instrument takes it in
+    // a moment later.
+    QVERIFY(b.sim.waitForEvent("abort", 4));
     QCOMPARE(b.sim.events("failcount"), counts + counts + counts + counts);
     QCOMPARE(b.sim.countEvents("abort"), 4);
     const QList<tavSimulator::logEntry> log = b.sim.log();
@@ -121,6 +124,8 @@ void tst_serialwrites::missingConfirmation()
     if (written) {
         QVERIFY(waitForSignal(done, 1, 10000));
         QCOMPARE(b.sim.events("failcount"), QStringList{"failcount 1 word 2"});
+        // The confirmation goes out before the write is reported done.
+        QVERIFY(b.sim.waitForEvent("stored"));
         QCOMPARE(b.sim.countEvents("stored"), 1);
         return;
     }
