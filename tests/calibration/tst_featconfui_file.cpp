@@ -68,6 +68,7 @@ private slots:
     void invalidCellIsNotWritten();
     void fullDiskKeepsTheOldFile();
     void directoryIsRemembered();
+    void zeroPaddedTableReadsAsItsPairs();
 };
 
 void tst_featconfuiFile::roundTrip_data()
@@ -310,6 +311,32 @@ void tst_featconfuiFile::directoryIsRemembered()
     tavSql sql(rig.dbPath(), nullptr);
     featconfui later(nullptr, &sql);
     QCOMPARE(later.findChild<QFileDialog *>()->directory().absolutePath(), chosen);
+}
+
+void tst_featconfuiFile::zeroPaddedTableReadsAsItsPairs()
+{
+    // Earlier writers padded a short table to 56 pairs with "0 0" lines.
+    EditorRig rig;
+    const QString path = rig.dir.filePath("padded.dat");
+    QByteArray bytes = "2\r\n" + cp1251::encode(QStringLiteral("ТХА")) + "\r\n";
+    for (int k = 1; k <= 10; ++k)
+        bytes += QByteArray::number(100 * k) + " " + QByteArray::number(4.1 * k, 'f', 3) + "\r\n";
+    for (int k = 11; k <= 56; ++k)
+        bytes += "0 0\r\n";
+    QVERIFY(registrytest::writeFile(path, bytes));
+    featureTAV8 caller;
+    const int result = rig.run(&caller, [&]() {
+        loadFrom(rig, path);
+        QCOMPARE(rig.cell(0, 9), QString("1000"));
+        QCOMPARE(rig.cell(0, 10), QString());
+        rig.apply()->click();
+    });
+    QCOMPARE(result, 1);
+    QCOMPARE(caller.indType, featureTAV8::featureTable);
+    QCOMPARE(caller.ratioStr.size(), 20);
+    // The block repeats the last pair, never (0, 0).
+    QCOMPARE(caller.ratio[110].value, 1000.0f);
+    QCOMPARE(caller.ratio[111].value, 41.0f);
 }
 
 QTEST_MAIN(tst_featconfuiFile)
