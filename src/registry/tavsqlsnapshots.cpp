@@ -46,17 +46,15 @@ QVector<tavSql::tavSqlItem> tavSql::searchSnapShot(const QString &text)
                            "device_snapshot.device_snapshot_info, device.device_type,  "
                            "device.device_number,  device.device_name  FROM device, "
                            "device_snapshot  WHERE  (device_snapshot.device_snapshot_info_search "
-                           "LIKE :search_info OR device.device_name_search LIKE :search_name OR "
+                           "LIKE :search_text OR device.device_name_search LIKE :search_text OR "
                            "device.device_number=:search) AND "
                            "device.device_id=device_snapshot.device_id ORDER BY "
                            "device_snapshot.device_snapshot_factory, "
                            "device_snapshot.device_snapshot_datetime DESC")))
         return items;
     query.bindValue(QStringLiteral(":search"), text);
-    // Each placeholder stands once: the driver does not bind a repeated one reliably.
-    const QString pattern = QStringLiteral("%") + text.toLower() + QStringLiteral("%");
-    query.bindValue(QStringLiteral(":search_info"), pattern);
-    query.bindValue(QStringLiteral(":search_name"), pattern);
+    query.bindValue(QStringLiteral(":search_text"),
+                    QStringLiteral("%") + text.toLower() + QStringLiteral("%"));
     if (!query.exec())
         return items;
     while (query.next())
