@@ -1,4 +1,5 @@
 #include "recmeas.h"
+#include "tavpropkeys.h"
 #include "ui_recmeas.h"
 
 #include "appresources.h"
@@ -16,8 +17,6 @@
 #include <QFileInfo>
 
 namespace {
-
-const char kDirKey[] = "recmeas_dir";
 
 // Selects the list item whose data is data; the first one when none has it.
 void selectData(QComboBox *box, const QString &data)
@@ -40,7 +39,7 @@ recmeas::recmeas(QWidget *parent, tavList *list) : QDialog(parent), ui(new Ui::r
     fileDialog = new QFileDialog(parent);
     fileDialog->setDirectory(QDir::homePath());
     if (tavSql *sql = list->getSql()) {
-        const QVariant dir = sql->getAppProperty(QLatin1String(kDirKey));
+        const QVariant dir = sql->getAppProperty(QLatin1String(tavKeys::kRecMeasDir));
         if (dir.isValid() && !dir.toString().isEmpty())
             fileDialog->setDirectory(dir.toString());
     }
@@ -66,7 +65,7 @@ void recmeas::keepDirectory(const QString &fileName)
 {
     tavSql *sql = list->getSql();
     const QString dir = QFileInfo(fileName).absolutePath();
-    if (sql && sql->setAppProperty(QLatin1String(kDirKey), dir))
+    if (sql && sql->setAppProperty(QLatin1String(tavKeys::kRecMeasDir), dir))
         fileDialog->setDirectory(dir);
 }
 

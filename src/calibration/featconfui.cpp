@@ -1,4 +1,5 @@
 #include "featconfui.h"
+#include "tavpropkeys.h"
 #include "ui_featconfui.h"
 
 #include "bfloat.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr int kTableColumns = featureTAV8::kRatioCount / 2; // 56 pairs
 constexpr int kVisibleTableColumns = 7;
-const QString kFeatureDirKey = QStringLiteral("feature_dir");
 
 struct Layout
 {
@@ -74,12 +74,12 @@ featconfui::featconfui(QWidget *parent, tavSql *sqlAccess)
                                  tr("DAT (*.dat *.DAT);; All (*.*)"));
     fileDialog->setDirectory(QDir::homePath());
     if (sql) {
-        const QVariant dir = sql->getAppProperty(kFeatureDirKey);
+        const QVariant dir = sql->getAppProperty(QLatin1String(tavKeys::kFeatureDir));
         if (dir.isValid() && !dir.toString().isEmpty())
             fileDialog->setDirectory(dir.toString());
         connect(fileDialog, &QFileDialog::fileSelected, this, [this](const QString &file) {
             const QString dir = QFileInfo(file).absolutePath();
-            sql->setAppProperty(kFeatureDirKey, dir);
+            sql->setAppProperty(QLatin1String(tavKeys::kFeatureDir), dir);
             fileDialog->setDirectory(dir);
         });
     }

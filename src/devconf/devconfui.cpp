@@ -1,4 +1,5 @@
 #include "devconfui.h"
+#include "tavpropkeys.h"
 #include "ui_devconfui.h"
 
 #include "devconfchannels.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-const char kUstDirKey[] = "ust_dir";
 const char kUstSuffix[] = "ust";
 const char kUstExtension[] = ".ust";
 const char kNumberSeparator[] = " № ";
@@ -225,12 +225,12 @@ void devConfUI::buildFileDialog()
     if (!list || !list->getSql())
         return;
     tavSql *sql = list->getSql();
-    const QVariant stored = sql->getAppProperty(QLatin1String(kUstDirKey));
+    const QVariant stored = sql->getAppProperty(QLatin1String(tavKeys::kUstDir));
     if (stored.isValid())
         fileDialog->setDirectory(stored.toString());
     connect(fileDialog, &QFileDialog::fileSelected, this, [this, sql](const QString &file) {
         const QString dir = QFileInfo(file).absolutePath();
-        sql->setAppProperty(QLatin1String(kUstDirKey), dir);
+        sql->setAppProperty(QLatin1String(tavKeys::kUstDir), dir);
         fileDialog->setDirectory(dir);
     });
 }

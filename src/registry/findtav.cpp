@@ -1,4 +1,5 @@
 #include "findtav.h"
+#include "tavpropkeys.h"
 
 #include "ui_findtav.h"
 
@@ -39,7 +40,6 @@ constexpr ushort kRefReadSize = tav::kRefBlockSize;
 constexpr ushort kLastReadErrorCode = 200; // codes above: port failures and failed writes
 constexpr int kMaxSerialNumber = 65535;
 
-const char kSkipUnknownKey[] = "find_skip_unknown";
 const char kMaxProperty[] = "max";
 const char kConnectPicture[] = ":/resource/images/connect.png";
 
@@ -186,7 +186,7 @@ void findTav::find(bool autoConnect, uint type, ushort number)
     ui->skipNoneCB->setEnabled(true);
     if (tavSql *sql = database())
         ui->skipNoneCB->setChecked(
-            sql->getAppProperty(QString::fromLatin1(kSkipUnknownKey)).toBool());
+            sql->getAppProperty(QString::fromLatin1(tavKeys::kFindSkipUnknown)).toBool());
     if (type != 0 && number != 0) {
         // A reconnect keeps only the instrument asked for and leaves the stored choice alone.
         const QSignalBlocker blocker(ui->skipNoneCB);
@@ -810,7 +810,7 @@ void findTav::on_scanBtn_clicked()
 void findTav::on_skipNoneCB_toggled(bool checked)
 {
     if (tavSql *sql = database())
-        sql->setAppProperty(QString::fromLatin1(kSkipUnknownKey), checked);
+        sql->setAppProperty(QString::fromLatin1(tavKeys::kFindSkipUnknown), checked);
 }
 
 // ---- finish ----

@@ -1,4 +1,5 @@
 #include "tavlist.h"
+#include "tavpropkeys.h"
 
 #include "tavblocks.h"
 #include "tavserialport.h"
@@ -15,11 +16,6 @@ namespace {
 
 // Encoders hand out new arrays; the registry releases each one when the call using it returns.
 using block = std::unique_ptr<QByteArray>;
-
-QString chDimKey(uchar ch)
-{
-    return QStringLiteral("ch_%1-dim").arg(ch);
-}
 
 bool hasCustomUnit(const optionsTAV8 *o, uchar ch)
 {
@@ -788,7 +784,7 @@ void tavList::imageChApply(_tav *t, uchar ch)
             return;
     }
     if (t->dbId > 0 && !hasCustomUnit(t->options, ch))
-        sql->setDevProperty(t->dbId, chDimKey(ch), QVariant());
+        sql->setDevProperty(t->dbId, tavKeys::chDimKey(ch), QVariant());
 }
 
 void tavList::imageChChange(_tav *t, uchar ch)
@@ -796,9 +792,9 @@ void tavList::imageChChange(_tav *t, uchar ch)
     emit onChChange(t->tavIndex, ch);
     const optionsTAV8 *o = t->options;
     if (t->dbId > 0 && hasCustomUnit(o, ch))
-        sql->setDevProperty(t->dbId, chDimKey(ch), o->getChDimCust(ch));
+        sql->setDevProperty(t->dbId, tavKeys::chDimKey(ch), o->getChDimCust(ch));
     else
-        sql->setDevProperty(t->dbId, chDimKey(ch), QVariant());
+        sql->setDevProperty(t->dbId, tavKeys::chDimKey(ch), QVariant());
 }
 
 void tavList::imageDevChange(_tav *t)

@@ -13,6 +13,10 @@ constexpr char kAutoConnect[] = "autoconnect";
 constexpr char kExitQuery[] = "exit_query";
 constexpr char kMainDeviceId[] = "main_device_id";
 constexpr char kSaveMeasDir[] = "savemeas_dir";
+constexpr char kRecMeasDir[] = "recmeas_dir";
+constexpr char kUstDir[] = "ust_dir";
+constexpr char kFeatureDir[] = "feature_dir";
+constexpr char kFindSkipUnknown[] = "find_skip_unknown";
 
 // device_property: how the instrument is shown in the plot.
 constexpr char kChMain[] = "qwt-ch_main";
