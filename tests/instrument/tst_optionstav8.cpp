@@ -1,5 +1,5 @@
 #include "optionstav8.h"
-#include "signallog.h"
+#include "signalrecorder.h"
 #include "tavblocks.h"
 
 #include <QTest>
@@ -119,7 +119,7 @@ private slots:
     void setDevTypeRules()
     {
         optionsTAV8 o;
-        SignalLog log(&o);
+        signalRecorder log(&o);
         QVERIFY(!o.setDevType(18));
         QVERIFY(log.take().isEmpty());
         QCOMPARE(o.devType, 0u);
@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(o.devZakorotka, 0u);
         QCOMPARE(o.devCompensTP, 1u);
 
-        SignalLog log(&o);
+        signalRecorder log(&o);
         o.setDevZakorotka(optionsTAV8::zakorotkaOff);
         QCOMPARE(o.devZakorotka, 1u);
         QCOMPARE(log.take(), QStringList({"onDevChange"}));
@@ -165,7 +165,7 @@ private slots:
     {
         optionsTAV8 o;
         o.identified = true;
-        SignalLog log(&o);
+        signalRecorder log(&o);
         o.setDevType(17);
         QVERIFY(o.identPending);
         QCOMPARE(log.take(), QStringList({"onIdentChange", "onDevChange", "onRefChange"}));
@@ -173,7 +173,7 @@ private slots:
         optionsTAV8 n;
         n.identified = true;
         n.devNumber = 1234;
-        SignalLog nlog(&n);
+        signalRecorder nlog(&n);
         n.setDevType(17);
         QVERIFY(!n.identPending);
         QCOMPARE(nlog.take(),
@@ -185,7 +185,7 @@ private slots:
         optionsTAV8 r4;
         r4.setDevType(0x0960AA0F);
         r4.identified = true;
-        SignalLog r4log(&r4);
+        signalRecorder r4log(&r4);
         r4.setDevNumber(5);
         QCOMPARE(r4log.take(), QStringList({"onSNApply", "onIdentChange", "onDevChange"}));
         QVERIFY(!r4.identPending);
@@ -193,7 +193,7 @@ private slots:
         optionsTAV8 r3;
         r3.setDevType(65);
         r3.identified = true;
-        SignalLog r3log(&r3);
+        signalRecorder r3log(&r3);
         r3.setDevNumber(5);
         QCOMPARE(r3log.take(), QStringList({"onIdentApply", "onIdentChange", "onDevChange"}));
 
@@ -207,7 +207,7 @@ private slots:
     void triggers()
     {
         optionsTAV8 o;
-        SignalLog log(&o);
+        signalRecorder log(&o);
         o.identPending = true;
         o.triggerDevChange();
         o.triggerRefChange();
@@ -255,7 +255,7 @@ private slots:
     {
         optionsTAV8 o;
         o.setDevType(33);
-        SignalLog log(&o);
+        signalRecorder log(&o);
         o.setChMeasType(2, optionsTAV8::measTempCust, u("   градусы Кельвина  "));
         QCOMPARE(o.getCh(2).dimCust, u("градусы Ке"));
         QCOMPARE(o.getChMeasTypeName(uchar(2)), u("градусы Ке"));
@@ -281,7 +281,7 @@ private slots:
     void channelRangeFollowsType()
     {
         optionsTAV8 o;
-        SignalLog log(&o);
+        signalRecorder log(&o);
         // Type 0: no channels at all.
         o.setChOnOff(0, optionsTAV8::chOff);
         o.setChFeature(0, optionsTAV8::featureRT, 1);
@@ -351,7 +351,7 @@ private slots:
     {
         optionsTAV8 o;
         o.setDevType(17);
-        SignalLog log(&o);
+        signalRecorder log(&o);
         o.setChCurrent(0, 3);
         QCOMPARE(o.getChCurrentStr(0), u("1.5mA"));
         o.setChCurrent(0, 4); // type 17 has four currents
@@ -394,7 +394,7 @@ private slots:
     void characteristicChangeRefreshesImage()
     {
         optionsTAV8 o;
-        SignalLog log(&o);
+        signalRecorder log(&o);
         QVERIFY(o.features[3]->setFeature(featureTAV8::featurePolynom, "x",
                                           repeated(10, QStringLiteral("1"))));
         QCOMPARE(log.take(), QStringList({"onDevChange"}));

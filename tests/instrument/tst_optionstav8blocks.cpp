@@ -1,6 +1,6 @@
 #include "imagefixture.h"
 #include "optionstav8.h"
-#include "signallog.h"
+#include "signalrecorder.h"
 #include "tavblocks.h"
 #include "testcommon.h"
 
@@ -94,9 +94,9 @@ private slots:
 
         optionsTAV8 fresh;
         fresh.setDevType(type);
-        SignalLog log(&fresh);
+        signalRecorder log(&fresh);
         QVERIFY(fresh.setData(block, tav::kReadDevice));
-        QCOMPARE(log.names.count("onDevChange"), n + 1);
+        QCOMPARE(log.log.count("onDevChange"), n + 1);
         QCOMPARE(hex(take(fresh.getData())), hex(block));
         for (int c = 0; c < n; ++c) {
             QCOMPARE(fresh.features[c]->name, source.features[c]->name);
@@ -127,9 +127,9 @@ private slots:
         optionsTAV8 o;
         fixture::fillImage(o, type);
         const QByteArray before = state(o);
-        SignalLog log(&o);
+        signalRecorder log(&o);
         QVERIFY(!o.setData(QByteArray(size, '\x11'), tav::kReadDevice));
-        QVERIFY(log.names.isEmpty());
+        QVERIFY(log.log.isEmpty());
         QCOMPARE(state(o), before);
     }
 
@@ -138,13 +138,13 @@ private slots:
         optionsTAV8 o;
         fixture::fillImage(o, 33);
         const QByteArray before = state(o);
-        SignalLog log(&o);
+        signalRecorder log(&o);
         for (uchar address : {2, 3, 5, 9, 0x33})
             QVERIFY(!o.setData(QByteArray(), address));
         QVERIFY(!o.setData(nullptr, 3));
         for (uchar address : {0, 1, 4, 6, 8, 0x32, 0x34, 0xFF})
             QVERIFY(!o.setData(QByteArray(72, '\0'), address));
-        QVERIFY(log.names.isEmpty());
+        QVERIFY(log.log.isEmpty());
         QCOMPARE(state(o), before);
     }
 
@@ -222,7 +222,7 @@ private slots:
 
         optionsTAV8 fresh;
         fresh.identified = true; // no type guess
-        SignalLog log(&fresh);
+        signalRecorder log(&fresh);
         fresh.identPending = true;
         QVERIFY(fresh.setData(live, tav::kReadRef));
         QCOMPARE(log.take(), QStringList({"onRefChange"}));
@@ -272,12 +272,12 @@ private slots:
 
         optionsTAV8 o;
         o.identified = identified;
-        SignalLog log(&o);
+        signalRecorder log(&o);
         QVERIFY(o.setData(block, tav::kReadRef));
         QCOMPARE(o.devType, type);
         QVERIFY(!o.identPending);
-        QVERIFY(!log.names.contains("onIdentApply"));
-        QCOMPARE(log.names.last(), QStringLiteral("onRefChange"));
+        QVERIFY(!log.log.contains("onIdentApply"));
+        QCOMPARE(log.log.last(), QStringLiteral("onRefChange"));
     }
 
     void referenceShiftBlock()
@@ -292,12 +292,12 @@ private slots:
         QCOMPARE(take(o.getRefAllData()), take(o.getRefData(true)) + shifts);
 
         optionsTAV8 fresh;
-        SignalLog log(&fresh);
+        signalRecorder log(&fresh);
         QVERIFY(!fresh.setData(shifts, tav::kReadRefShift)); // stored, reported as false
         QCOMPARE(log.take(), QStringList({"onRefShiftChange"}));
         QCOMPARE(take(fresh.getRefShiftData()), shifts);
         QVERIFY(!fresh.setData(shifts.left(144), tav::kReadRefShift));
-        QVERIFY(log.names.isEmpty());
+        QVERIFY(log.log.isEmpty());
 
         optionsTAV8 old;
         fixture::fillImage(old, 65);
@@ -307,7 +307,7 @@ private slots:
     void identityRev3()
     {
         optionsTAV8 o;
-        SignalLog log(&o);
+        signalRecorder log(&o);
         QVERIFY(o.setData(fromHex("02 00 00 00 21 00 04 D2"), tav::kReadIdent));
         QCOMPARE(o.devType, 33u);
         QCOMPARE(o.devNumber, ushort(1234));
@@ -345,7 +345,7 @@ private slots:
         optionsTAV8 o;
         QVERIFY(o.setData(fromHex("02 00 00 00 21 00 04 D2"), tav::kReadIdent));
         const QByteArray before = state(o);
-        SignalLog log(&o);
+        signalRecorder log(&o);
         QVERIFY(!o.setData(reply, tav::kReadIdent));
         QCOMPARE(log.take(), QStringList({"onIdentChange"}));
         QCOMPARE(o.devType, 33u);
@@ -360,17 +360,17 @@ private slots:
         optionsTAV8 o;
         o.setDevType(65); // a known older type is replaced by the reply
         o.devName = QStringLiteral("old");
-        SignalLog log(&o);
+        signalRecorder log(&o);
         QVERIFY(o.setData(fromHex("0F AA 60 09") + name + fromHex("D2 04 00 00"), tav::kReadIdent));
         QCOMPARE(o.devType, 0x0960AA0Fu);
         QCOMPARE(o.devNumber, ushort(1234));
         QCOMPARE(o.devName, QString::fromUtf8("Печь 1"));
         QVERIFY(o.identified);
         QVERIFY(!o.identPending);
-        QVERIFY(!log.names.contains("onIdentApply"));
-        QCOMPARE(log.names.last(), QStringLiteral("onIdentChange"));
+        QVERIFY(!log.log.contains("onIdentApply"));
+        QCOMPARE(log.log.last(), QStringLiteral("onIdentChange"));
         o.triggerDevChange();
-        QVERIFY(!log.names.contains("onIdentApply"));
+        QVERIFY(!log.log.contains("onIdentApply"));
 
         // High word of the number is dropped; an all-zero name gives the model name.
         QVERIFY(o.setData(fromHex("0F AA 50 09") + QByteArray(16, '\0') + fromHex("07 00 01 00"),

@@ -2,7 +2,7 @@
 #include "fsizelimit.h"
 #include "imagefixture.h"
 #include "optionstav8.h"
-#include "signallog.h"
+#include "signalrecorder.h"
 #include "testcommon.h"
 
 #include <QDir>
@@ -125,7 +125,7 @@ private slots:
         QVERIFY(bytes.contains("\r\n\xC4\xE0\xF2\xF7\xE8\xEA 0\r\n")); // "Датчик 0"
 
         optionsTAV8 fresh;
-        SignalLog log(&fresh);
+        signalRecorder log(&fresh);
         QVERIFY(fresh.loadFromFile(file));
         QCOMPARE(fresh.devType, type);
         QCOMPARE(hex(take(fresh.getData())), hex(take(source.getData())));
@@ -141,8 +141,8 @@ private slots:
         // The file carries no serial number; a fresh image takes the type and waits.
         QCOMPARE(fresh.devNumber, ushort(0));
         QVERIFY(fresh.identPending);
-        QVERIFY(!log.names.contains("onIdentApply"));
-        QVERIFY(log.names.contains("onChChange(0)"));
+        QVERIFY(!log.log.contains("onIdentApply"));
+        QVERIFY(log.log.contains("onChChange(0)"));
 
         // Saved again, the file is the same byte for byte.
         const QString again = path(QStringLiteral("again_%1.ust").arg(type));
@@ -407,15 +407,15 @@ private slots:
         fixture::fillImage(known, model);
         known.identified = true;
         const QByteArray knownBefore = state(known);
-        SignalLog freshLog(&fresh);
-        SignalLog knownLog(&known);
+        signalRecorder freshLog(&fresh);
+        signalRecorder knownLog(&known);
 
         QVERIFY(!fresh.loadFromFile(file));
         QVERIFY(!known.loadFromFile(file));
         QCOMPARE(state(fresh), freshBefore);
         QCOMPARE(state(known), knownBefore);
-        QVERIFY(freshLog.names.isEmpty());
-        QVERIFY(knownLog.names.isEmpty());
+        QVERIFY(freshLog.log.isEmpty());
+        QVERIFY(knownLog.log.isEmpty());
     }
 
     void validFixtureLoads()
@@ -447,11 +447,11 @@ private slots:
         optionsTAV8 same;
         fixture::fillImage(same, 17);
         same.identified = true;
-        SignalLog log(&same);
+        signalRecorder log(&same);
         QVERIFY(same.loadFromFile(file));
         QCOMPARE(same.devNumber, ushort(1234));
-        QVERIFY(!log.names.contains("onIdentApply"));
-        QVERIFY(!log.names.contains("onIdentChange"));
+        QVERIFY(!log.log.contains("onIdentApply"));
+        QVERIFY(!log.log.contains("onIdentChange"));
     }
 
     void shorterFormsLoad()

@@ -1,8 +1,8 @@
 // Difference channels (rebuild and live pairing), value readouts and clearing.
 
-#include "plotsignals.h"
 #include "qwttav.h"
 #include "qwttavseriesdata.h"
+#include "signalrecorder.h"
 
 #include <QtTest>
 #include <qwt_plot_curve.h>
@@ -186,7 +186,7 @@ void tst_QwtTAVDiff::livePointsWithoutUsableReference()
     QwtTAV plot;
     plot.addDev(2);
     plot.setChDiff(0, 0, 0, 1);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     const QwtTAV::_ch &c = plot.getDev(0)->channels.at(1);
 
     // No reference point at all: accepted without a difference point.
@@ -281,7 +281,7 @@ void tst_QwtTAVDiff::arrivalOrders()
     plot.addDev(2);
     plot.addDev(1);
     plot.setChDiff(0, refDev, 0, 1);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     QStringList texts;
     for (const Arrival &a : arrivals) {
         if (a.own) {
@@ -385,7 +385,7 @@ void tst_QwtTAVDiff::clearKeepsReferencesAndCapacity()
     const QwtTAV::_ch &c = plot.getDev(0)->channels.at(1);
     const qint64 bytes = c.values.capacityBytes();
     plot.addPoint(-1300.0, 3001, kUnit, 0, 0);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
 
     plot.clear(0);
     QVERIFY(s.log.isEmpty());

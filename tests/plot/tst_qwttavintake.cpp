@@ -1,8 +1,8 @@
 // Point intake: the value and time rule, the error flag, the moving average, channels made on
 // demand, the axes following the main channel, and points with their own times.
 
-#include "plotsignals.h"
 #include "qwttav.h"
+#include "signalrecorder.h"
 
 #include <QtTest>
 #include <qwt_plot_curve.h>
@@ -63,7 +63,7 @@ void tst_QwtTAVIntake::valueAndTimeRule()
 
     QwtTAV plot;
     plot.addDev(4);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     QCOMPARE(plot.addPoint(value, time, kUnit, 0, 2), accepted);
     const QwtTAV::_ch &c = plot.getDev(0)->channels.at(2);
     QCOMPARE(c.error, !accepted);
@@ -166,7 +166,7 @@ void tst_QwtTAVIntake::declaredChannelCountDropsOthers()
 {
     QwtTAV plot;
     plot.addDev(8);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     QVERIFY(!plot.addPoint(1.0, 1.0, kUnit, 0, 8));
     QVERIFY(!plot.addPoint(1.0, 1.0, kUnit, 0, 255));
     QVERIFY(s.log.isEmpty());
@@ -177,7 +177,7 @@ void tst_QwtTAVIntake::channelsMadeOnDemand()
 {
     QwtTAV plot;
     plot.addDev(0);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     QVERIFY(plot.addPoint(3.5, 1.0, kUnit, 0, 3));
     QCOMPARE(s.of({"onAddCh", "onAddPoint"}),
              (QStringList{"onAddCh(0,3)", "onAddCh(0,2)", "onAddCh(0,1)", "onAddCh(0,0)",
@@ -242,7 +242,7 @@ void tst_QwtTAVIntake::batchEqualsPointByPoint()
                                           Q_ARG(QPointF, QPointF(5.0, 23.0))));
         plot->changeMode(QwtTAV::Auto);
     }
-    PlotSignals a(&single), b(&batched);
+    signalRecorder a(&single), b(&batched);
     int stored = 0;
     for (const QwtTAV::TPoint &p : points)
         stored += single.addPoint(p.val, p.time, dims.at(p.ch), 0, p.ch) ? 1 : 0;
@@ -270,7 +270,7 @@ void tst_QwtTAVIntake::ownTimesThroughPrepareMeas()
     plot.addPoint(1.0, 5.0, kUnit, 0, 1);
 
     const QDateTime start(QDate(2023, 5, 14), QTime(8, 30, 0));
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     plot.prepareMeas(-1, start);
     QCOMPARE(s.of("onChange"), QStringList{"onChange(0)"});
     QCOMPARE(plot.getStartDateTime(-1), start);
@@ -301,7 +301,7 @@ void tst_QwtTAVIntake::clockTimeCountsFromStart()
     QVERIFY2(t >= 5.0 && t < 6.0, qPrintable(QString::number(t)));
 
     // A start in the future gives a negative time, which the rule refuses.
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     plot.prepareMeas(0, QDateTime::currentDateTime().addSecs(3600));
     QVERIFY(!plot.addPoint(1.0, kUnit, 0, 0));
     QCOMPARE(s.of("onErrorAddPoint"), QStringList{"onErrorAddPoint(0,0)"});
@@ -310,7 +310,7 @@ void tst_QwtTAVIntake::clockTimeCountsFromStart()
 void tst_QwtTAVIntake::missingInstrument()
 {
     QwtTAV plot;
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     QVERIFY(!plot.addPoint(1.0, kUnit, -1, 0));
     QVERIFY(!plot.addPoint(1.0, 1.0, kUnit, 3, 0));
     plot.addDev(1);

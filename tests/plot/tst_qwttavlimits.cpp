@@ -1,8 +1,8 @@
 // Limit lines: placing them with the limit picker, the limit mode, and the alarm raised by a
 // value beyond an active line.
 
-#include "plotsignals.h"
 #include "qwttav.h"
+#include "signalrecorder.h"
 
 #include <QtTest>
 #include <qwt_plot_marker.h>
@@ -105,7 +105,7 @@ void tst_QwtTAVLimits::alarms()
         QVERIFY(!lines(plot).upShown);
         QVERIFY(!lines(plot).downShown);
     }
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     QVERIFY(plot.addPoint(value, 1.0, kUnit, 0, 1));
     QCOMPARE(s.of("onPointTrackOff"), alarm ? QStringList{"onPointTrackOff(0,1)"} : QStringList{});
     // The alarm comes after the point is reported.
@@ -170,7 +170,7 @@ void tst_QwtTAVLimits::choosingAModeHidesTheLines()
     plot.setModeTrack(QwtTAV::LimitsBoth);
     pick(plot, 10.0);
     pick(plot, 0.0);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     plot.setModeTrack(QwtTAV::LimitsBoth);
     QVERIFY(!lines(plot).upShown && !lines(plot).downShown);
     QCOMPARE(lines(plot).up, 10.0); // values stay
@@ -220,7 +220,7 @@ void tst_QwtTAVLimits::instrumentWithoutChannels()
     QCOMPARE(plot.getModeTrack(0), QwtTAV::LimitsUpper);
     plot.setChCount(0, 0);
     QCOMPARE(plot.getModeTrack(0), QwtTAV::LimitsOff);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     plot.setModeTrack(QwtTAV::LimitsBoth); // no channels: nothing
     QVERIFY(s.log.isEmpty());
     QCOMPARE(plot.getModeTrack(9), QwtTAV::LimitsOff);
@@ -243,7 +243,7 @@ void tst_QwtTAVLimits::newMainInstrumentShowsOnlyPlacedLines()
     plot.setDevMain(1);
     QVERIFY(!lines(plot, 1).upShown);
     QVERIFY(!lines(plot, 1).downShown);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     QVERIFY(plot.addPoint(1.0, 0.0, kUnit, 1, 0)); // above a line at 0 that was never placed
     QVERIFY(s.of("onPointTrackOff").isEmpty());
 }
@@ -255,7 +255,7 @@ void tst_QwtTAVLimits::differenceChannelIsJudgedByItsDifference()
     plot.setChDiff(0, 0, 0, 1);
     plot.setModeTrack(QwtTAV::LimitsUpper);
     pick(plot, 10.0);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     plot.addPoint(10.0, 0.0, kUnit, 0, 0);
     QVERIFY(plot.addPoint(15.0, 0.5, kUnit, 0, 1)); // raw 15 is above, the difference 5 not
     QVERIFY(s.of("onPointTrackOff").isEmpty());
@@ -273,7 +273,7 @@ void tst_QwtTAVLimits::staleDifferenceRaisesNoAlarm()
     plot.setModeTrack(QwtTAV::LimitsBoth);
     pick(plot, 10.0);
     pick(plot, 5.0);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
 
     // No reference point yet: the difference series is empty, its "value" 0 is no reading.
     QVERIFY(plot.addPoint(7.0, 0.0, kUnit, 0, 0));
@@ -304,7 +304,7 @@ void tst_QwtTAVLimits::everyInstrumentWithPlacedLinesAlarms()
     plot.setModeTrack(QwtTAV::LimitsBoth); // chosen, but no line placed
     QVERIFY(!lines(plot, 0).upShown);      // instrument 0's lines are not drawn
 
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     double t = 0.0;
     QVERIFY(plot.addPoint(20.0, t++, kUnit, 0, 0));
     QVERIFY(plot.addPoint(7.0, t++, kUnit, 0, 0));

@@ -1,9 +1,9 @@
 // Instrument and channel records: handles, addressing, channel count, main instrument and
 // channel, visibility and colours.
 
-#include "plotsignals.h"
 #include "qwttav.h"
 #include "qwttavscaledraw.h"
+#include "signalrecorder.h"
 
 #include <QThread>
 #include <QtTest>
@@ -60,7 +60,7 @@ private slots:
 void tst_QwtTAVModel::firstInstrumentSignalsAndColours()
 {
     QwtTAV plot;
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     QCOMPARE(plot.addDev(8), 0);
 
     QCOMPARE(s.of({"onAddCh", "onChMainChange", "onDevChange"}), range("onAddCh", 0, 7, 0)
@@ -86,7 +86,7 @@ void tst_QwtTAVModel::handlesAreReusedAndStartsShared()
     QwtTAV plot;
     QCOMPARE(plot.addDev(8), 0);
     QThread::msleep(5);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     QCOMPARE(plot.addDev(4), 1);
     QCOMPARE(plot.getDev(1)->start, plot.getDev(0)->start);
     QCOMPARE(s.of({"onChange", "onDevChange"}).last(), QStringLiteral("onChange(1)"));
@@ -114,7 +114,7 @@ void tst_QwtTAVModel::fullPlotRefusesTheNextInstrument()
     QwtTAV plot;
     for (int i = 0; i < 255; ++i)
         QCOMPARE(plot.addDev(0), i);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     QCOMPARE(plot.addDev(8), -1);
     QCOMPARE(s.log, QStringList{"onChange(-1)"});
     QCOMPARE(plot.getDevKeys().size(), 255);
@@ -155,7 +155,7 @@ void tst_QwtTAVModel::addressing()
     plot.addDev(4);
     plot.addDev(0);
     plot.setChMain(2, 0);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     plot.setChColor(QColor("#123456"), qwtIndex, uchar(ch));
     if (key < 0) {
         QVERIFY(s.log.isEmpty());
@@ -190,7 +190,7 @@ void tst_QwtTAVModel::neutralResults()
         plot.addPoint(10.0 + i, i, kUnit, 0, 0);
         plot.addPoint(10.0 + i, i, kUnit, 0, 3);
     }
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     const uchar c = uchar(ch);
 
     QCOMPARE(plot.getChMeasCount(qwtIndex, c, false), 0);
@@ -226,7 +226,7 @@ void tst_QwtTAVModel::channelCountGrowsAndShrinks()
 {
     QwtTAV plot;
     plot.addDev(16);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     plot.setChCount(20, 0);
     QCOMPARE(s.log, range("onAddCh", 0, 19, 16) << "onChange(0)");
     for (int c = 16; c < 20; ++c)
@@ -257,7 +257,7 @@ void tst_QwtTAVModel::channelCountLimits()
 {
     QwtTAV plot;
     plot.addDev(0);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     plot.setChCount(255, 0);
     QVERIFY(s.log.isEmpty());
     QCOMPARE(plot.getChCount(0), uchar(0));
@@ -309,7 +309,7 @@ void tst_QwtTAVModel::mainInstrumentHandOver()
     QwtTAV plot;
     plot.addDev(2);
     plot.addDev(3);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
 
     plot.setDevMain(1);
     QCOMPARE(plot.getMainDev(), 1);
@@ -341,7 +341,7 @@ void tst_QwtTAVModel::setChMainShowsOnlyTheTarget()
 {
     QwtTAV plot;
     plot.addDev(4);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     plot.setChMain(3, 0);
     QCOMPARE(visibility(plot, 0), QStringLiteral("00 00 00 11"));
     QCOMPARE(s.of("onChMainChange"), QStringList{"onChMainChange(0,3)"});
@@ -382,7 +382,7 @@ void tst_QwtTAVModel::visibilityAndColours()
     QwtTAV plot;
     plot.addDev(2);
     plot.addDev(2);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
 
     plot.setAverShow(false);
     QCOMPARE(s.log, (QStringList{"onChange(0)", "onAverShowChange(0,0)"}));

@@ -2,9 +2,9 @@
 // mode, rubber-band zoom, wheel zoom, right-button pan, tracker text, clicks and the copy
 // labels.
 
-#include "plotsignals.h"
 #include "qwtlabelclick.h"
 #include "qwttav.h"
+#include "signalrecorder.h"
 
 #include <QClipboard>
 #include <QFrame>
@@ -141,7 +141,7 @@ void tst_QwtTAVModes::pickersPerMode()
     QMetaObject::invokeMethod(&plot, "setMeasPoint", Q_ARG(QPointF, QPointF(3, 8)));
     QMetaObject::invokeMethod(&plot, "setMeasPoint", Q_ARG(QPointF, QPointF(9, 14)));
     plot.getDev(0)->limitUp->show();
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
 
     plot.changeMode(mode);
     QStringList got = enabledPickers(plot);
@@ -186,7 +186,7 @@ void tst_QwtTAVModes::rubberBandZoomSetsTheAxesToTheBand()
 {
     Fixture f;
     f.plot.changeMode(QwtTAV::Zoom);
-    PlotSignals s(&f.plot);
+    signalRecorder s(&f.plot);
     const QPoint from = f.at(50.0, 12.0);
     const QPoint to = f.at(80.0, 9.0);
     const QPointF a = f.point(from), b = f.point(to);
@@ -290,7 +290,7 @@ void tst_QwtTAVModes::wheelInTrackingStoresTheRows()
     for (int t = 0; t <= 85; ++t)
         plot.addPoint(20.0 + 0.004 * t, t, kUnit, 0, 0);
     // The fit chose 10 s (row 4) and 0.05 (row 15).
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton,
                   Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(plot.canvas(), &e);
@@ -460,7 +460,7 @@ void tst_QwtTAVModes::withoutInstrumentNothingChanges()
     plot.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
     QWindow *w = plot.windowHandle();
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     const QPoint p(300, 200);
     QTest::mouseClick(w, Qt::LeftButton, {}, p);
     QTest::mousePress(w, Qt::RightButton, {}, p);

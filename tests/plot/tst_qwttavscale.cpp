@@ -1,9 +1,9 @@
 // The scale engine: step tables, the automatic fit of both axes, the decimals that follow the
 // value step, step rows and time-axis formats per channel.
 
-#include "plotsignals.h"
 #include "qwttav.h"
 #include "qwttavscaledraw.h"
+#include "signalrecorder.h"
 
 #include <QtTest>
 #include <qwt_plot_textlabel.h>
@@ -190,7 +190,7 @@ void tst_QwtTAVScale::rowSelectionBySlot()
 {
     QwtTAV plot;
     plot.addDev(2);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     plot.changeScaleX(257); // the low byte: row 1
     QCOMPARE(plot.getDev(0)->channels.at(0).scaleX, uchar(1));
     QCOMPARE(s.of("onChScaleXChange"), QStringList{"onChScaleXChange(0,0,1)"});
@@ -213,7 +213,7 @@ void tst_QwtTAVScale::timeAxisFormats()
     plot.addDev(2);
     QCOMPARE(plot.getChModeXLabel(), QStringLiteral("СЕК"));
 
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     plot.changeModeX(QwtTAV::Relative);
     QCOMPARE(s.log, (QStringList{"onChange(0)", "onChModeXChange(0,0,1)"}));
     QCOMPARE(plot.getChModeXLabel(), QStringLiteral("ОТН"));
@@ -331,7 +331,7 @@ void tst_QwtTAVScale::frozenModeFramesTheZoomCentre()
     QwtTAV plot;
     plot.addDev(1);
     plot.changeMode(QwtTAV::Zoom);
-    PlotSignals s(&plot);
+    signalRecorder s(&plot);
     // No zoom yet: the centre is (0, 0) and the time axis never starts below 0.
     plot.setChScaleX(4, 0, 0);
     QCOMPARE(plot.axisInterval(QwtPlot::xBottom).minValue(), 0.0);
