@@ -5,6 +5,7 @@
 #include "appidentity.h"
 #include "confchmenu.h"
 #include "confmenu.h"
+#include "devconfui.h"
 #include "mainwindow.h"
 #include "mainwindowrig.h"
 #include "qlabelclick.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -497,6 +499,17 @@ void tst_mainwindow_commands::settingsColumnOpensTheInstrumentMenu()
     QCOMPARE(time->currentIndex(), 5);
     menu->hide();
     QVERIFY(!menu->entry);
+
+    // "Все настройки" opens the configuration dialog on the menu's instrument.
+    emit p.devTable()->cellPressed(2, 6);
+    QTRY_VERIFY(menu->isVisible());
+    auto *dialog = w->findChild<devConfUI *>();
+    QVERIFY(dialog && !dialog->isVisible());
+    menu->findChild<QToolButton *>(QStringLiteral("setupBtn"))->click();
+    QTRY_VERIFY(dialog->isVisible());
+    QVERIFY(dialog->windowTitle().contains(QStringLiteral("№ 0077")));
+    dialog->reject();
+    QTRY_VERIFY(!dialog->isVisible());
 }
 
 void tst_mainwindow_commands::addDevMenuListsFreePorts()
