@@ -1,4 +1,5 @@
 #include "featurefile.h"
+#include "safefile.h"
 
 #include "bfloat.h"
 #include "cp1251.h"
@@ -6,7 +7,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace featureFile {
 
@@ -164,17 +164,7 @@ bool read(const QString &path, Content *content)
 
 bool write(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // commit() does not notice a failed flush of the write buffer (it would rename a cut-off
-    // file into place), so the flush is made and checked first.
-    if (file.write(bytes) != bytes.size() || !file.flush() ||
-        file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return safeFile::write(path, bytes);
 }
 
 } // namespace featureFile

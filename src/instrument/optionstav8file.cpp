@@ -1,12 +1,12 @@
 // Settings file of the instrument image: positional Windows-1251 text with CRLF line ends.
 #include "optionstav8.h"
+#include "safefile.h"
 
 #include "cp1251.h"
 #include "tavblocks.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -610,17 +610,7 @@ bool optionsTAV8::saveToFile(QString fileName, QString portName)
     for (const QString &line : lines)
         bytes += cp1251::encode(line) + "\r\n";
 
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // commit() does not notice a failed flush of the write buffer (it would rename a cut-off
-    // file into place), so the flush is made and checked here first.
-    if (file.write(bytes) != bytes.size() || !file.flush() ||
-        file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return safeFile::write(fileName, bytes);
 }
 
 bool optionsTAV8::loadFromFile(QString fileName)
