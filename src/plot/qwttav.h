@@ -281,6 +281,7 @@ private:
                       double *ymin, double *ymax);
     uchar autoRowX(double span) const;
     uchar autoRowY(double range) const;
+    void setChScale(int axis, uchar scale, int qwtIndex, uchar ch);
     void frozenScale(int axis, uchar scale, bool zoom);
     QPointF zoomCenter() const;
     // Redraws once at the next turn of the event loop, however many points arrived before.

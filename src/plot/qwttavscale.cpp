@@ -246,58 +246,42 @@ void QwtTAV::frozenScale(int axis, uchar scale, bool zoom)
 
 void QwtTAV::setChScaleX(uchar scale, int qwtIndex, uchar ch)
 {
-    int key = -1, c = -1;
-    _ch *rec = findCh(qwtIndex, ch, &key, &c);
-    if (!rec || scale >= scaleTableX.size())
-        return;
-    if (freezesAxes(rec->mode) && axisScaleX != scale) {
-        frozenScale(QwtPlot::xBottom, scale, rec->mode == Zoom);
-        replot();
-        emit onChange(key);
-        emit onChScaleXChange(key, uchar(c), scale);
-        updLabelScale();
-        updateLayout();
-        return;
-    }
-    if (rec->scaleX == scale) {
-        updLabelScale();
-        updateLayout();
-        return;
-    }
-    rec->scaleX = scale;
-    setChMode(scale != 0 || rec->scaleY != 0 ? Tracking : Auto, key, uchar(c));
-    applyScale();
-    emit onChange(key);
-    emit onChScaleXChange(key, uchar(c), scale);
-    updLabelScale();
-    updateLayout();
+    setChScale(QwtPlot::xBottom, scale, qwtIndex, ch);
 }
 
 void QwtTAV::setChScaleY(uchar scale, int qwtIndex, uchar ch)
 {
+    setChScale(QwtPlot::yLeft, scale, qwtIndex, ch);
+}
+
+// A frozen view takes the row at once and keeps the channel's own; otherwise the row becomes
+// the channel's own, which decides between Tracking and Auto.
+void QwtTAV::setChScale(int axis, uchar scale, int qwtIndex, uchar ch)
+{
+    const bool isX = axis == QwtPlot::xBottom;
     int key = -1, c = -1;
     _ch *rec = findCh(qwtIndex, ch, &key, &c);
-    if (!rec || scale >= scaleTableY.size())
+    if (!rec || scale >= (isX ? scaleTableX.size() : scaleTableY.size()))
         return;
-    if (freezesAxes(rec->mode) && axisScaleY != scale) {
-        frozenScale(QwtPlot::yLeft, scale, rec->mode == Zoom);
+    uchar &own = isX ? rec->scaleX : rec->scaleY;
+    const uchar other = isX ? rec->scaleY : rec->scaleX;
+    const bool frozen = freezesAxes(rec->mode) && (isX ? axisScaleX : axisScaleY) != scale;
+    const bool changed = frozen || own != scale;
+    if (frozen) {
+        frozenScale(axis, scale, rec->mode == Zoom);
         replot();
+    } else if (changed) {
+        own = scale;
+        setChMode(scale != 0 || other != 0 ? Tracking : Auto, key, uchar(c));
+        applyScale();
+    }
+    if (changed) {
         emit onChange(key);
-        emit onChScaleYChange(key, uchar(c), scale);
-        updLabelScale();
-        updateLayout();
-        return;
+        if (isX)
+            emit onChScaleXChange(key, uchar(c), scale);
+        else
+            emit onChScaleYChange(key, uchar(c), scale);
     }
-    if (rec->scaleY == scale) {
-        updLabelScale();
-        updateLayout();
-        return;
-    }
-    rec->scaleY = scale;
-    setChMode(scale != 0 || rec->scaleX != 0 ? Tracking : Auto, key, uchar(c));
-    applyScale();
-    emit onChange(key);
-    emit onChScaleYChange(key, uchar(c), scale);
     updLabelScale();
     updateLayout();
 }

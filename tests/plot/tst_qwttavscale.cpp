@@ -47,6 +47,8 @@ private slots:
     void frozenModeAutomaticStepHasWidth_data();
     void frozenModeAutomaticStepHasWidth();
     void limitsModeRowLastsUntilTheNextPoint();
+    void rowOnOneAxisLeavesTheOther_data();
+    void rowOnOneAxisLeavesTheOther();
 };
 
 void tst_QwtTAVScale::stepTables()
@@ -398,6 +400,61 @@ void tst_QwtTAVScale::limitsModeRowLastsUntilTheNextPoint()
     QCOMPARE(plot.axisStepSize(QwtPlot::xBottom), 3600.0);
     plot.addPoint(20.0, 50, kUnit, 0, 0);
     QCOMPARE(plot.axisStepSize(QwtPlot::xBottom), 10.0); // the channel's own "Авто" again
+}
+
+void tst_QwtTAVScale::rowOnOneAxisLeavesTheOther_data()
+{
+    QTest::addColumn<bool>("timeAxis");
+    QTest::addColumn<double>("frozenStep"); // the step of row 7 on that axis
+    QTest::newRow("time axis") << true << 60.0;
+    QTest::newRow("value axis") << false << 0.0001;
+}
+
+void tst_QwtTAVScale::rowOnOneAxisLeavesTheOther()
+{
+    QFETCH(bool, timeAxis);
+    QFETCH(double, frozenStep);
+    QwtTAV plot;
+    plot.addDev(1);
+    const auto setRow = [&plot](bool time, uchar row) {
+        if (time)
+            plot.setChScaleX(row, 0, 0);
+        else
+            plot.setChScaleY(row, 0, 0);
+    };
+    const auto ownRow = [&plot](bool time) {
+        const QwtTAV::_ch &c = plot.getDev(0)->channels.at(0);
+        return time ? c.scaleX : c.scaleY;
+    };
+    const int axis = timeAxis ? QwtPlot::xBottom : QwtPlot::yLeft;
+    const int otherAxis = timeAxis ? QwtPlot::yLeft : QwtPlot::xBottom;
+
+    // "Авто" on one axis goes back to Auto only while the other axis has no row of its own.
+    setRow(timeAxis, 4);
+    QCOMPARE(plot.getChMode(), QwtTAV::Tracking);
+    setRow(timeAxis, 0);
+    QCOMPARE(plot.getChMode(), QwtTAV::Auto);
+    setRow(!timeAxis, 5);
+    setRow(timeAxis, 4);
+    setRow(timeAxis, 0);
+    QCOMPARE(plot.getChMode(), QwtTAV::Tracking);
+    QCOMPARE(ownRow(timeAxis), uchar(0));
+    QCOMPARE(ownRow(!timeAxis), uchar(5));
+
+    // A frozen view shows the row on that axis alone and leaves the channel's own rows.
+    plot.changeMode(QwtTAV::Zoom);
+    const double otherStep = plot.axisStepSize(otherAxis);
+    signalRecorder s(&plot);
+    setRow(timeAxis, 7);
+    QCOMPARE(s.of({"onChScaleXChange", "onChScaleYChange"}),
+             QStringList{timeAxis ? "onChScaleXChange(0,0,7)" : "onChScaleYChange(0,0,7)"});
+    QCOMPARE(s.of("onChange"), QStringList{"onChange(0)"});
+    QCOMPARE(plot.getChMode(), QwtTAV::Zoom);
+    QCOMPARE(ownRow(timeAxis), uchar(0));
+    QCOMPARE(ownRow(!timeAxis), uchar(5));
+    QCOMPARE(timeAxis ? plot.getChScaleX() : plot.getChScaleY(), uchar(7));
+    QCOMPARE(plot.axisStepSize(axis), frozenStep);
+    QCOMPARE(plot.axisStepSize(otherAxis), otherStep);
 }
 
 QTEST_MAIN(tst_QwtTAVScale)
