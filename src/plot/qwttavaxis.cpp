@@ -6,8 +6,19 @@
 #include <qwt_plot_textlabel.h>
 
 namespace {
+
 using qwttav::kNoChannel;
+
+// The row a step label names: "Авто" in Auto, the channel's own row in Tracking, else the row
+// the frozen view shows.
+int labelRow(int mode, uchar own, uchar shown)
+{
+    if (mode == QwtTAV::Auto)
+        return 0;
+    return mode == QwtTAV::Tracking ? own : shown;
 }
+
+} // namespace
 
 void QwtTAV::updLabelScale()
 {
@@ -30,25 +41,13 @@ void QwtTAV::updLabelScale()
 QString QwtTAV::getScaleXLabel() const
 {
     const _ch *c = mainChannel();
-    if (!c)
-        return QStringLiteral("-");
-    if (c->mode == Auto)
-        return scaleTableX.at(0).name;
-    if (c->mode == Tracking)
-        return scaleTableX.at(c->scaleX).name;
-    return scaleTableX.at(axisScaleX).name;
+    return c ? scaleTableX.at(labelRow(c->mode, c->scaleX, axisScaleX)).name : QStringLiteral("-");
 }
 
 QString QwtTAV::getScaleYLabel() const
 {
     const _ch *c = mainChannel();
-    if (!c)
-        return QStringLiteral("-");
-    if (c->mode == Auto)
-        return scaleTableY.at(0).name;
-    if (c->mode == Tracking)
-        return scaleTableY.at(c->scaleY).name;
-    return scaleTableY.at(axisScaleY).name;
+    return c ? scaleTableY.at(labelRow(c->mode, c->scaleY, axisScaleY)).name : QStringLiteral("-");
 }
 
 QDateTime QwtTAV::getStartDateTime(int qwtIndex) const

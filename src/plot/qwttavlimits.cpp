@@ -55,6 +55,12 @@ void QwtTAV::limitPicked(const QPointF &p)
         line->hide();
         *placed = false;
     };
+    auto toggle = [&](QwtPlotMarker *line, bool *placed) {
+        if (line->isVisible())
+            take(line, placed);
+        else
+            place(line, placed, p);
+    };
 
     switch (getModeTrack(-1)) {
     case LimitsOff:
@@ -63,16 +69,10 @@ void QwtTAV::limitPicked(const QPointF &p)
         limitPicker->setEnabled(false);
         break;
     case LimitsUpper:
-        if (d->limitUp->isVisible())
-            take(d->limitUp, &d->limitUpPlaced);
-        else
-            place(d->limitUp, &d->limitUpPlaced, p);
+        toggle(d->limitUp, &d->limitUpPlaced);
         break;
     case LimitsLower:
-        if (d->limitDown->isVisible())
-            take(d->limitDown, &d->limitDownPlaced);
-        else
-            place(d->limitDown, &d->limitDownPlaced, p);
+        toggle(d->limitDown, &d->limitDownPlaced);
         break;
     case LimitsBoth:
         if (d->limitUp->isVisible() && d->limitDown->isVisible()) {

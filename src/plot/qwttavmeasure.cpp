@@ -20,6 +20,13 @@ namespace {
 
 constexpr int kFrameGap = 10; // pixels between a marker and its frame
 
+// Where a frame of frameSize starts along one coordinate of a canvas of that extent: beside the
+// point at pos in the first half, on its far side in the second, so it stays on the canvas.
+int besidePoint(int pos, int extent, int frameSize)
+{
+    return extent / 2 >= pos ? pos + kFrameGap : pos - (frameSize + kFrameGap);
+}
+
 // First index whose time is >= t (or > t with after), by bisection on ordered times and by a
 // walk otherwise.
 int firstIndex(const tavSeries<double> &times, double t, bool after)
@@ -119,15 +126,12 @@ void QwtTAV::clearMeasure()
     xyFrame->hide();
 }
 
-// Beside the point in the left and upper halves of the canvas, on its far side elsewhere.
 void QwtTAV::placeFrame(QFrame *frame, QPoint pixel)
 {
     const QRect c = canvas()->geometry();
-    int x = pixel.x() + axisWidget(QwtPlot::yLeft)->width();
-    x = x > c.width() / 2 ? x - (frame->width() + kFrameGap) : x + kFrameGap;
-    int y = pixel.y();
-    y = y > c.height() / 2 ? y - (frame->height() + kFrameGap) : y + kFrameGap;
-    frame->move(x, y);
+    const int x = pixel.x() + axisWidget(QwtPlot::yLeft)->width();
+    frame->move(besidePoint(x, c.width(), frame->width()),
+                besidePoint(pixel.y(), c.height(), frame->height()));
     frame->show();
 }
 
@@ -172,7 +176,7 @@ void QwtTAV::setMeasPoint(QPointF p)
     QString x1Text, x2Text, dxText;
     switch (getChModeX(-1, 255)) {
     case Relative: {
-        const bool withDay = qMax(x1, x2) > 86400.0;
+        const bool withDay = tavTimeText::pastFirstDay(qMax(x1, x2));
         x1Text = tavTimeText::relative(x1, step, withDay);
         x2Text = tavTimeText::relative(x2, step, withDay);
         dxText = tavTimeText::span(x2 - x1, step);
@@ -282,10 +286,9 @@ void QwtTAV::followX()
     auto follow = [&](QwtPlotMarker *marker, QFrame *frame) {
         if (!marker->isVisible())
             return;
-        int x = int((marker->xValue() - div.lowerBound()) * (width / range)) +
-                axisWidget(QwtPlot::yLeft)->width();
-        x = width / 2 >= x ? x + kFrameGap : x - (frame->width() + kFrameGap);
-        frame->move(x, frame->y());
+        const int x = int((marker->xValue() - div.lowerBound()) * (width / range)) +
+                      axisWidget(QwtPlot::yLeft)->width();
+        frame->move(besidePoint(x, width, frame->width()), frame->y());
     };
     follow(measMarker2, measFrame);
     follow(measMarker1, xyFrame);
@@ -302,9 +305,8 @@ void QwtTAV::followY()
     auto follow = [&](QwtPlotMarker *marker, QFrame *frame) {
         if (!marker->isVisible())
             return;
-        int y = int((div.upperBound() - marker->yValue()) * (height / range));
-        y = height / 2 >= y ? y + kFrameGap : y - (frame->height() + kFrameGap);
-        frame->move(frame->x(), y);
+        const int y = int((div.upperBound() - marker->yValue()) * (height / range));
+        frame->move(frame->x(), besidePoint(y, height, frame->height()));
     };
     follow(measMarker2, measFrame);
     follow(measMarker1, xyFrame);

@@ -28,23 +28,31 @@ constexpr int kClickPixels = 9;     // a release within this of its press is a c
 constexpr int kLastRowX = 18;
 constexpr int kLastRowY = 29;
 
+// A picker of one view mode: on the canvas, in plot coordinates, with no tracker text of its
+// own (the always-on tracker shows the position).
+QwtPlotPicker *modePicker(QWidget *canvas, const char *name, QwtPicker::RubberBand band,
+                          QwtPickerMachine *machine)
+{
+    auto *picker =
+        new QwtPlotPicker(QwtPlot::xBottom, QwtPlot::yLeft, band, QwtPicker::AlwaysOff, canvas);
+    picker->setObjectName(QLatin1String(name));
+    picker->setStateMachine(machine);
+    return picker;
+}
+
 } // namespace
 
 void QwtTAV::buildPickers()
 {
     QWidget *c = canvas();
 
-    clickPicker = new QwtPlotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::CrossRubberBand,
-                                    QwtPicker::AlwaysOff, c);
-    clickPicker->setObjectName(QStringLiteral("clickPicker"));
-    clickPicker->setStateMachine(new QwtPickerClickPointMachine);
+    clickPicker =
+        modePicker(c, "clickPicker", QwtPicker::CrossRubberBand, new QwtPickerClickPointMachine);
     connect(clickPicker, qOverload<const QPointF &>(&QwtPlotPicker::selected), this,
             &QwtTAV::clickPicked);
 
-    measPicker = new QwtPlotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::CrossRubberBand,
-                                   QwtPicker::AlwaysOff, c);
-    measPicker->setObjectName(QStringLiteral("measPicker"));
-    measPicker->setStateMachine(new QwtPickerDragPointMachine);
+    measPicker =
+        modePicker(c, "measPicker", QwtPicker::CrossRubberBand, new QwtPickerDragPointMachine);
     measPicker->setRubberBandPen(measPen);
     measPicker->setEnabled(false);
     connect(measPicker, SIGNAL(selected(QPointF)), this, SLOT(setMeasPoint(QPointF)));
@@ -56,17 +64,13 @@ void QwtTAV::buildPickers()
     zoomer->setEnabled(false);
     connect(zoomer, SIGNAL(zoomed(QRectF)), this, SLOT(setZoomScale(QRectF)));
 
-    scrollPicker = new QwtPlotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::NoRubberBand,
-                                     QwtPicker::AlwaysOff, c);
-    scrollPicker->setObjectName(QStringLiteral("scrollPicker"));
-    scrollPicker->setStateMachine(new QwtPickerTrackerMachine);
+    scrollPicker =
+        modePicker(c, "scrollPicker", QwtPicker::NoRubberBand, new QwtPickerTrackerMachine);
     scrollPicker->setEnabled(false);
     connect(scrollPicker, SIGNAL(moved(QPointF)), this, SLOT(scrollCanvas(QPointF)));
 
-    limitPicker = new QwtPlotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::HLineRubberBand,
-                                    QwtPicker::AlwaysOff, c);
-    limitPicker->setObjectName(QStringLiteral("limitPicker"));
-    limitPicker->setStateMachine(new QwtPickerDragPointMachine);
+    limitPicker =
+        modePicker(c, "limitPicker", QwtPicker::HLineRubberBand, new QwtPickerDragPointMachine);
     limitPicker->setRubberBandPen(limitPen);
     limitPicker->setEnabled(false);
     connect(limitPicker, qOverload<const QPointF &>(&QwtPlotPicker::selected), this,
@@ -181,13 +185,9 @@ QString QwtTAV::getXText(double x) const
     const double step = axisStepSize(QwtPlot::xBottom);
     switch (getChModeX(-1, kNoChannel)) {
     case Relative:
-        return tavTimeText::relative(x, step, x > 86400.0);
-    case Absolute: {
-        const QDateTime start = getStartDateTime(-1);
-        const bool withDate =
-            tavTimeText::needsDate(tavTimeText::moment(start, x), QDateTime::currentDateTime());
-        return tavTimeText::absolute(start, x, step, withDate);
-    }
+        return tavTimeText::relativeAt(x, step);
+    case Absolute:
+        return tavTimeText::absoluteAt(getStartDateTime(-1), x, step);
     default:
         return QString::number(x, 'f', 1);
     }

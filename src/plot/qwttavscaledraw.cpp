@@ -89,6 +89,21 @@ QString absolute(const QDateTime &start, double v, double step, bool withDate)
     return moment(start, v).toString(format);
 }
 
+bool pastFirstDay(double v)
+{
+    return v > double(kSecondsPerDay);
+}
+
+QString relativeAt(double v, double step)
+{
+    return relative(v, step, pastFirstDay(v));
+}
+
+QString absoluteAt(const QDateTime &start, double v, double step)
+{
+    return absolute(start, v, step, needsDate(moment(start, v), QDateTime::currentDateTime()));
+}
+
 } // namespace tavTimeText
 
 QwtTAVScaleYDraw::QwtTAVScaleYDraw(const QwtTAV *plot) : plot(plot) {}
@@ -122,19 +137,13 @@ QwtText QwtTAVScaleXDrawMode0::label(double v) const
     return QwtText(QString::number(v, 'g', 6));
 }
 
-QwtTAVScaleXDrawMode1::QwtTAVScaleXDrawMode1(const QwtTAV *plot) : plot(plot) {}
-
 QwtText QwtTAVScaleXDrawMode1::label(double v) const
 {
-    return QwtText(tavTimeText::relative(v, plot->axisStepSize(QwtPlot::xBottom), v > 86400.0));
+    return QwtText(tavTimeText::relativeAt(v, plot->axisStepSize(QwtPlot::xBottom)));
 }
-
-QwtTAVScaleXDrawMode2::QwtTAVScaleXDrawMode2(const QwtTAV *plot) : plot(plot) {}
 
 QwtText QwtTAVScaleXDrawMode2::label(double v) const
 {
-    const QDateTime start = plot->getStartDateTime(-1);
-    const bool withDate =
-        tavTimeText::needsDate(tavTimeText::moment(start, v), QDateTime::currentDateTime());
-    return QwtText(tavTimeText::absolute(start, v, plot->axisStepSize(QwtPlot::xBottom), withDate));
+    return QwtText(tavTimeText::absoluteAt(plot->getStartDateTime(-1), v,
+                                           plot->axisStepSize(QwtPlot::xBottom)));
 }

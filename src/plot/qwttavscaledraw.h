@@ -30,6 +30,14 @@ QDateTime moment(const QDateTime &start, double v);
 // A moment needs its date unless it lies on today's date.
 bool needsDate(const QDateTime &t, const QDateTime &now);
 
+// An elapsed time shows its day once it is past the first day.
+bool pastFirstDay(double v);
+
+// The text of one time-axis position, as the axis labels and the tracker show it: elapsed
+// time with its day once past the first day, or clock time with the date unless it is today.
+QString relativeAt(double v, double step);
+QString absoluteAt(const QDateTime &start, double v, double step);
+
 } // namespace tavTimeText
 
 // Value axis: the main channel's decimals.
@@ -48,10 +56,13 @@ private:
 class QwtTAVScaleXDraw : public QwtScaleDraw
 {
 public:
+    explicit QwtTAVScaleXDraw(const QwtTAV *plot = nullptr) : plot(plot) {}
     void draw(QPainter *painter, const QPalette &palette) const override;
 
 protected:
     void drawLabel(QPainter *painter, double value) const override;
+
+    const QwtTAV *plot; // whose step and start the clock labels follow; none for seconds
 
 private:
     mutable double lastLabelEnd = 0.0; // right edge of the last label drawn in this pass
@@ -69,22 +80,16 @@ public:
 class QwtTAVScaleXDrawMode1 : public QwtTAVScaleXDraw
 {
 public:
-    explicit QwtTAVScaleXDrawMode1(const QwtTAV *plot);
+    explicit QwtTAVScaleXDrawMode1(const QwtTAV *plot) : QwtTAVScaleXDraw(plot) {}
     QwtText label(double v) const override;
-
-private:
-    const QwtTAV *plot;
 };
 
 // Time axis as the local date and time counted from the main instrument's start.
 class QwtTAVScaleXDrawMode2 : public QwtTAVScaleXDraw
 {
 public:
-    explicit QwtTAVScaleXDrawMode2(const QwtTAV *plot);
+    explicit QwtTAVScaleXDrawMode2(const QwtTAV *plot) : QwtTAVScaleXDraw(plot) {}
     QwtText label(double v) const override;
-
-private:
-    const QwtTAV *plot;
 };
 
 #endif // QWTTAVSCALEDRAW_H
