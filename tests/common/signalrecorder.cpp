@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QMetaType>
+#include <QTest>
 #include <QVariant>
 
 namespace {
@@ -46,6 +47,12 @@ QString argumentText(int type, const void *value)
 
 } // namespace
 
+QHash<QByteArray, signalRecorder::argumentFormat> &signalRecorder::formats()
+{
+    static QHash<QByteArray, argumentFormat> table;
+    return table;
+}
+
 signalRecorder::signalRecorder(QObject *source)
 {
     const QMetaObject *meta = source->metaObject();
@@ -70,24 +77,47 @@ int signalRecorder::qt_metacall(QMetaObject::Call call, int id, void **args)
     return -1;
 }
 
+void signalRecorder::addFormat(const QByteArray &typeName, const argumentFormat &format)
+{
+    formats().insert(QMetaObject::normalizedType(typeName.constData()), format);
+}
+
 void signalRecorder::record(const QMetaMethod &signal, void **args)
 {
+    entry e;
+    e.signal = signal;
     QStringList parts;
     for (int p = 0; p < signal.parameterCount(); ++p) {
         const int type = signal.parameterType(p);
-        QString text = argumentText(type, args[p + 1]);
-        // An enumeration of the class itself may not be registered under the name the signal
-        // spells it with.
+        const void *value = args[p + 1];
         const QByteArray typeName = signal.parameterTypes().at(p);
-        const QByteArray bare = typeName.mid(typeName.lastIndexOf(':') + 1);
-        if (text.isNull() && signal.enclosingMetaObject()->indexOfEnumerator(bare) >= 0)
-            text = QString::number(*static_cast<const int *>(args[p + 1]));
+        QString text;
+        QVariant kept = type != QMetaType::UnknownType ? QVariant(type, value) : QVariant();
+        const auto format = formats().constFind(typeName);
+        if (format != formats().cend()) {
+            text = format->text(value);
+            if (format->keep)
+                kept = format->keep(value);
+        } else {
+            text = argumentText(type, value);
+            // An enumeration of the class itself may not be registered under the name the
+            // signal spells it with.
+            const QByteArray bare = typeName.mid(typeName.lastIndexOf(':') + 1);
+            if (text.isNull() && signal.enclosingMetaObject()->indexOfEnumerator(bare) >= 0) {
+                const int number = *static_cast<const int *>(value);
+                text = QString::number(number);
+                kept = number;
+            }
+        }
         if (!text.isNull())
             parts << text;
+        e.arguments << kept;
     }
     const QString name = QString::fromLatin1(signal.name());
-    log << (parts.isEmpty() ? name
-                            : QStringLiteral("%1(%2)").arg(name, parts.join(QLatin1Char(','))));
+    e.text =
+        parts.isEmpty() ? name : QStringLiteral("%1(%2)").arg(name, parts.join(QLatin1Char(',')));
+    log << e.text;
+    entries << e;
 }
 
 QStringList signalRecorder::of(const QStringList &names) const
@@ -100,9 +130,35 @@ QStringList signalRecorder::of(const QStringList &names) const
     return out;
 }
 
+QList<QVariantList> signalRecorder::argumentsOf(const QByteArray &signature) const
+{
+    const QByteArray wanted = QMetaObject::normalizedSignature(signature.constData());
+    QList<QVariantList> out;
+    for (const entry &e : entries) {
+        if (e.signal.methodSignature() == wanted)
+            out << e.arguments;
+    }
+    return out;
+}
+
+int signalRecorder::indexOf(const QString &text, int from) const
+{
+    for (int i = qMax(from, 0); i < log.size(); ++i) {
+        if (log.at(i).startsWith(text))
+            return i;
+    }
+    return -1;
+}
+
+bool signalRecorder::waitFor(const QString &text, int timeoutMs, int from) const
+{
+    return QTest::qWaitFor([&]() { return indexOf(text, from) >= 0; }, timeoutMs);
+}
+
 QStringList signalRecorder::take()
 {
     QStringList out = log;
     log.clear();
+    entries.clear();
     return out;
 }

@@ -1,6 +1,6 @@
 // Devices of the serial link manager: the port catalogue, numbering, port errors, removal
 // with its bounded wait, held replies and the destructor, against the simulator.
-#include "managerlog.h"
+#include "signalrecorder.h"
 #include "tavprotocol.h"
 #include "tavserialport.h"
 #include "tavserialportthread.h"
@@ -32,17 +32,25 @@ int threadCount()
         .size();
 }
 
-// Lines of the log that name one of the devices.
-QStringList linesOf(const QStringList &lines, const QList<int> &devs)
+// Entries from `from` on of the signals about one of the devices.
+QStringList linesOf(const signalRecorder &log, int from, const QList<int> &devs)
 {
     QStringList kept;
-    for (const QString &l : lines) {
-        const QStringList words = l.split(' ');
-        if (words.size() > 1 && devs.contains(words.at(1).toInt()) && !l.startsWith("total") &&
-            !l.startsWith("all"))
-            kept << l;
+    for (const signalRecorder::entry &e : log.entries.mid(from)) {
+        if (e.signal.parameterNames().value(0) == "devIndex" &&
+            devs.contains(e.arguments.at(0).toInt()))
+            kept << e.text;
     }
     return kept;
+}
+
+// The bytes of each reply handed over by pointer, in order.
+QList<QByteArray> repliesOf(const signalRecorder &log)
+{
+    QList<QByteArray> replies;
+    for (const QVariantList &args : log.argumentsOf("readyDevReply(int,QByteArray*,uchar)"))
+        replies << args.at(1).toByteArray();
+    return replies;
 }
 
 } // namespace
@@ -52,6 +60,7 @@ class tst_serialportdevices : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void catalogueAndNumbering();
     void atMost255Devices();
     void portErrorInThreeForms();
@@ -60,6 +69,17 @@ private slots:
     void heldReplies();
     void destructorWithBusyDevices();
 };
+
+// A reply by pointer ("*buf") apart from its copy ("buf").
+void tst_serialportdevices::initTestCase()
+{
+    signalRecorder::setFormat<QByteArray *>(
+        "QByteArray*",
+        [](QByteArray *const &b) { return QStringLiteral("*buf=%1").arg(b->size()); },
+        [](QByteArray *const &b) { return QVariant(*b); });
+    signalRecorder::setFormat<QByteArray>(
+        "QByteArray", [](const QByteArray &b) { return QStringLiteral("buf=%1").arg(b.size()); });
+}
 
 void tst_serialportdevices::catalogueAndNumbering()
 {
@@ -108,7 +128,7 @@ void tst_serialportdevices::atMost255Devices()
     const QString missing = QDir::temp().filePath("tav8-missing-port");
     ports.add(missing);
     TAVSerialPort link;
-    managerLog log(&link);
+    signalRecorder log(&link);
     for (int i = 0; i < 255; ++i)
         QCOMPARE(link.addDev(missing), i);
     QCOMPARE(link.addDev(missing), -1);
@@ -118,8 +138,14 @@ void tst_serialportdevices::atMost255Devices()
     while (!link.devThreads.isEmpty() && clock.elapsed() < 20000)
         QTest::qWait(20);
     QVERIFY(link.devThreads.isEmpty());
-    QCOMPARE(log.only({"error2"}).size(), 255);
-    QCOMPARE(log.only({"error2 7 "}), QStringList{"error2 7 252"});
+    const QList<QVariantList> errors = log.argumentsOf("onDevError(int,ushort)");
+    QCOMPARE(errors.size(), 255);
+    QStringList codesOf7;
+    for (const QVariantList &args : errors) {
+        if (args.at(0).toInt() == 7)
+            codesOf7 << args.at(1).toString();
+    }
+    QCOMPARE(codesOf7, QStringList{"252"});
     QCOMPARE(link.addDev(missing), 0);
 }
 
@@ -131,9 +157,9 @@ void tst_serialportdevices::portErrorInThreeForms()
     testSerialPorts ports;
     ports.add(sim);
     TAVSerialPort link;
-    managerLog log(&link);
+    signalRecorder log(&link);
     QCOMPARE(link.addDev(sim.portName()), 0);
-    QVERIFY(log.waitFor("meas 0"));
+    QVERIFY(log.waitFor("readyDevMeas(0,"));
     QVERIFY(sim.closePort());
     QElapsedTimer clock;
     clock.start();
@@ -144,16 +170,16 @@ void tst_serialportdevices::portErrorInThreeForms()
     // Which fatal error the port library names for a vanished far end depends on where its read
     // was when the line went (a read error, or a resource error under load): either is the line
     // lost, and whichever came first is the one reported, once, in its three forms.
-    const QStringList errors = log.only({"error2"});
+    const QList<QVariantList> errors = log.argumentsOf("onDevError(int,ushort)");
     QCOMPARE(errors.size(), 1);
-    const QString code = errors.first().section(QLatin1Char(' '), 2);
+    const QString code = errors.first().at(1).toString();
     const int readError = tavProtocol::kPortErrorBase - int(QSerialPort::ReadError);
     const int resourceError = tavProtocol::kPortErrorBase - int(QSerialPort::ResourceError);
     QVERIFY2(code.toInt() == readError || code.toInt() == resourceError, qPrintable(code));
     // The queues are not touched; the purge recomputes the overall progress.
-    QCOMPARE(log.only({"error", "block", "total"}),
-             QStringList({"error3 0 " + code + " Unknown error", "error2 0 " + code, "error1 0",
-                          "total 0 0"}));
+    QCOMPARE(log.of({"onDevError", "blockStatusEvent", "setProgress"}),
+             QStringList({"onDevError(0," + code + ",Unknown error)", "onDevError(0," + code + ")",
+                          "onDevError(0)", "setProgress(0,0)"}));
 }
 
 // The registry removes a device from inside its error receiver, while another device is in
@@ -172,7 +198,7 @@ void tst_serialportdevices::removalInsideErrorReceiver()
     QCOMPARE(link.addDev(silent.portName()), 1);
     emit link.onSetDelayTime(0, 2000, 0, 3000); // confirmation waits of 2 s
     emit link.onSetDelayTime(1, 100, 0, 0);
-    managerLog log(&link);
+    signalRecorder log(&link);
 
     qint64 removeOwn = -1;
     qint64 removeOther = -1;
@@ -186,21 +212,21 @@ void tst_serialportdevices::removalInsideErrorReceiver()
         removeOwn = clock.restart();
         link.rmDev(0);
         removeOther = clock.elapsed();
-        removedAt = log.lines.size();
+        removedAt = log.log.size();
     });
 
     link.sendDevData(0, QByteArray(3976, 'x'), 0, true);
     QVERIFY(busy.waitForEvent("confirmation withheld"));
     link.sendDevQuery(1, readOf(3, 72, tavQueryNoRetry));
-    QVERIFY(log.waitFor("error2 1 110", 10000));
+    QVERIFY(log.waitFor("onDevError(1,110)", 10000));
     QVERIFY(removedAt >= 0);
     QVERIFY2(removeOwn < 1000, qPrintable(QString::number(removeOwn)));
     QVERIFY2(removeOther < 1000, qPrintable(QString::number(removeOther)));
     QVERIFY(link.devThreads.isEmpty());
     QTest::qWait(1500);
-    QCOMPARE(linesOf(log.lines.mid(removedAt), {0, 1}), QStringList());
+    QCOMPARE(linesOf(log, removedAt, {0, 1}), QStringList());
     // The rest of the failed read's report stopped with the removal.
-    QCOMPARE(linesOf(log.lines, {1}).last(), QString("error2 1 110"));
+    QCOMPARE(linesOf(log, 0, {1}).last(), QString("onDevError(1,110)"));
     QVERIFY(link.queryQueue.isEmpty());
     QVERIFY(link.dataQueue.isEmpty());
 }
@@ -225,37 +251,40 @@ void tst_serialportdevices::heldReplies()
     auto link = std::make_unique<TAVSerialPort>();
     QCOMPARE(link->addDev(sim.portName()), 0);
     emit link->onSetDelayTime(0, 300, 0, 0);
-    managerLog log(link.get());
+    signalRecorder log(link.get());
     link->blockEventDev(0, true);
     link->blockEventDev(0, true);
     link->sendDevQuery(0, readOf(3, 72));
     link->sendDevQuery(0, readOf(0x33, 8));
-    QVERIFY(log.waitFor("block 0 0", 10000));
+    QVERIFY(log.waitFor("blockStatusEvent(0,0)", 10000));
     QCOMPARE(link->heldReplies.value(0).size(), 2);
-    QCOMPARE(log.only({"reply", "result", "all"}), QStringList());
+    const QStringList completions{"allDevQueryComplite", "allDevDataSend"};
+    QCOMPARE(log.of(QStringList{"readyDevReply", "resultDevQuery", "resultDevData"} + completions),
+             QStringList());
 
     if (release == "release") {
         link->blockEventDev(0, false);
-        QCOMPARE(log.only({"reply", "all"}),
-                 QStringList({"replyCopy 0 3 72", "reply 0 3 72", "replyCopy 0 51 8",
-                              "reply 0 51 8", "allQuery"}));
-        QCOMPARE(log.replies, QList<QByteArray>({sim.memory(3), sim.memory(0x33)}));
+        QCOMPARE(log.of(QStringList{"readyDevReply"} + completions),
+                 QStringList({"readyDevReply(0,buf=72,3)", "readyDevReply(0,*buf=72,3)",
+                              "readyDevReply(0,buf=8,51)", "readyDevReply(0,*buf=8,51)",
+                              "allDevQueryComplite"}));
+        QCOMPARE(repliesOf(log), QList<QByteArray>({sim.memory(3), sim.memory(0x33)}));
         QVERIFY(link->heldReplies.value(0).isEmpty());
         QCOMPARE(link->blockedDevs, QVector<int>{0}); // blocked twice: still blocked once
         link->blockEventDev(0, false);
         QVERIFY(link->blockedDevs.isEmpty());
-        QCOMPARE(log.only({"reply"}).size(), 4);
+        QCOMPARE(log.of("readyDevReply").size(), 4);
     } else if (release == "clear") {
         link->heldReplies[0].clear();
         QVERIFY(link->isReadAllQuery());
     } else if (release == "remove") {
         link->rmDev(0);
         QVERIFY(link->heldReplies.value(0).isEmpty());
-        QCOMPARE(log.only({"reply"}), QStringList());
-        QCOMPARE(log.only({"all"}), QStringList{"allQuery"});
+        QCOMPARE(log.of("readyDevReply"), QStringList());
+        QCOMPARE(log.of(completions), QStringList{"allDevQueryComplite"});
     } else {
         link.reset();
-        QCOMPARE(log.only({"reply"}), QStringList());
+        QCOMPARE(log.of("readyDevReply"), QStringList());
     }
 }
 
