@@ -24,6 +24,18 @@ private:
     bool &flag;
 };
 
+// Waits in short steps until done() holds; false on the time-out or once the worker stops.
+template <typename Done, typename Wait>
+bool pollUntil(const std::atomic<bool> &running, int timeoutMs, Done done, Wait wait)
+{
+    for (int waited = 0; !done(); waited += kPollStepMs) {
+        if (waited >= timeoutMs || !running)
+            return false;
+        wait(kPollStepMs);
+    }
+    return true;
+}
+
 // The second retry waits this many attempt delays, after reopening the port.
 constexpr int kReopenRetryDelays = 2;
 
@@ -46,6 +58,13 @@ template <> struct tavSerialPortThread::requestKind<tavSerialPortQueryItem>
     static constexpr auto timer = &tavSerialPortThread::queryTimer;
     static constexpr auto failed = &tavSerialPortThread::onSendQueryError;
     static bool holdsBytes(const tavSerialPortQueryItem &q) { return q.size != 0; }
+    static auto transferOf(const tavSerialPortQueryItem &q)
+    {
+        if (q.rec)
+            return &tavSerialPortThread::sendNextQueryRec;
+        return q.word ? &tavSerialPortThread::sendNextQueryWord
+                      : &tavSerialPortThread::sendNextQueryData;
+    }
     // The retry modes apply to block reads; recorder and word reads always take the schedule.
     static bool isBlockRead(const tavSerialPortQueryItem &q) { return !q.rec && !q.word; }
     static bool noRetry(const tavSerialPortQueryItem &q)
@@ -75,6 +94,11 @@ template <> struct tavSerialPortThread::requestKind<tavSerialPortDataItem>
     static constexpr auto timer = &tavSerialPortThread::dataTimer;
     static constexpr auto failed = &tavSerialPortThread::onSendDataError;
     static bool holdsBytes(const tavSerialPortDataItem &d) { return !d.buf.isEmpty(); }
+    static auto transferOf(const tavSerialPortDataItem &d)
+    {
+        return d.word ? &tavSerialPortThread::sendNextDataWord
+                      : &tavSerialPortThread::sendNextDataSync;
+    }
     // Writes know no retry modes: every failed write takes the schedule.
     static bool noRetry(const tavSerialPortDataItem &) { return false; }
     static bool quickRetry(const tavSerialPortDataItem &) { return false; }
@@ -335,26 +359,21 @@ template <typename Item> bool tavSerialPortThread::holds() const
 
 void tavSerialPortThread::sendNextQuery()
 {
-    if (!holds<tavSerialPortQueryItem>())
-        return;
-    transferScope scope(inTransfer);
-    if (query.rec)
-        sendNextQueryRec();
-    else if (query.word)
-        sendNextQueryWord();
-    else
-        sendNextQueryData();
+    runTransfer<tavSerialPortQueryItem>();
 }
 
 void tavSerialPortThread::sendNextData()
 {
-    if (!holds<tavSerialPortDataItem>())
+    runTransfer<tavSerialPortDataItem>();
+}
+
+template <typename Item> void tavSerialPortThread::runTransfer()
+{
+    using kind = requestKind<Item>;
+    if (!holds<Item>())
         return;
     transferScope scope(inTransfer);
-    if (data.word)
-        sendNextDataWord();
-    else
-        sendNextDataSync();
+    (this->*kind::transferOf(this->*kind::current))();
 }
 
 // ---- waiting and clearing ----
@@ -372,26 +391,16 @@ int tavSerialPortThread::readByteWait(char *buf, int n, int timeoutMs)
 
 bool tavSerialPortThread::waitWritten(int timeoutMs)
 {
-    int waited = 0;
-    while (port->bytesToWrite() > 0) {
-        if (waited >= timeoutMs || !running)
-            return false;
-        port->waitForBytesWritten(kPollStepMs);
-        waited += kPollStepMs;
-    }
-    return true;
+    return pollUntil(
+        running, timeoutMs, [this] { return port->bytesToWrite() <= 0; },
+        [this](int ms) { port->waitForBytesWritten(ms); });
 }
 
 bool tavSerialPortThread::waitData(int timeoutMs)
 {
-    int waited = 0;
-    while (port->bytesAvailable() == 0) {
-        if (waited >= timeoutMs || !running)
-            return false;
-        port->waitForReadyRead(kPollStepMs);
-        waited += kPollStepMs;
-    }
-    return true;
+    return pollUntil(
+        running, timeoutMs, [this] { return port->bytesAvailable() != 0; },
+        [this](int ms) { port->waitForReadyRead(ms); });
 }
 
 void tavSerialPortThread::pause(int ms)

@@ -108,6 +108,8 @@ private:
     // The slot holds a real request and the worker is running.
     template <typename Item> bool holds() const;
     template <typename Item> void accept(int devIndex, const Item &item);
+    // Runs the slot's request once, by its kind of exchange.
+    template <typename Item> void runTransfer();
     template <typename Item> void showProgress(int progress, int maxProgress, uchar address);
     // The opening steps of a transfer: its start is shown and the handshake run; false when
     // the attempt has ended there and been finished.
