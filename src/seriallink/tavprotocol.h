@@ -48,6 +48,8 @@ constexpr int kQuickRetryCost = 2;
 constexpr uchar kIdentityReadAddress = 0x33;
 constexpr int kIdentityRequestBytes = 8;
 constexpr int kRev4IdentityExtraBytes = 16;
+constexpr uchar kRev4IdentityWord[kWordBytes] = {0x0F, 0xAA, 0x00, 0x09};
+constexpr int kRev4IdentityFreeByte = 2; // the byte of that word that varies
 
 // Times.
 constexpr ushort kDefaultDelayInitMs = 2000;    // each wait of the handshakes
@@ -59,6 +61,9 @@ constexpr int kDataReadTimeoutMs = 500;         // one word, record or ready re-
 constexpr int kPollStepMs = 5;                  // longest single wait while polling
 constexpr int kAckLooks = 50;                   // looks for a block read's acknowledgement
 constexpr int kWritePauseMs = 50;               // pauses of the block write
+
+// Progress of a transfer step whose extent is not known: shown as a busy bar.
+constexpr int kProgressBusy = -1;
 
 // Error codes of the transfers; the manager adds 100 for reads and 200 for writes.
 constexpr ushort kErrAddressEcho = 10;

@@ -20,7 +20,69 @@ constexpr ushort kReadCodeOffset = 100;
 constexpr ushort kWriteCodeOffset = 200;
 const char *const kUnknownError = "Unknown error";
 
+tavSerialPortQueryItem queryOf(uchar address, ushort size, bool showPr, tavQueryMode qMode)
+{
+    tavSerialPortQueryItem query;
+    query.address = address;
+    query.size = size;
+    query.showPr = showPr;
+    query.qMode = qMode;
+    return query;
+}
+
+tavSerialPortDataItem dataOf(const QByteArray &buf, uchar address, bool showPr, tavQueryMode qMode)
+{
+    tavSerialPortDataItem data;
+    data.address = address;
+    data.buf = buf;
+    data.qMode = qMode;
+    data.showPr = showPr;
+    return data;
+}
+
 } // namespace
+
+template <> struct TAVSerialPort::requestKind<tavSerialPortQueryItem>
+{
+    static constexpr ushort codeOffset = kReadCodeOffset;
+    static constexpr auto queues = &TAVSerialPort::queryQueue;
+    static constexpr auto handed = &TAVSerialPort::queryHanded;
+    static constexpr auto ready = &TAVSerialPort::readyDevQuery;
+    static constexpr auto failed = &TAVSerialPort::onDevQueryError;
+    static constexpr auto result = &TAVSerialPort::resultDevQuery;
+    static constexpr auto allDone = &TAVSerialPort::isReadAllQuery;
+    static constexpr auto allDoneSignal = &TAVSerialPort::allDevQueryComplite;
+    // A read waits behind the device's writes, and the overall progress counts it at once.
+    static constexpr bool waitsBehindWrites = true;
+    // A failed read reports its result once no read is left; the device goes on with
+    // whatever waits.
+    static constexpr bool resultWhileMore = false;
+    // A repeated read asks for the same bytes, whatever its mode.
+    static bool sameRequest(const tavSerialPortQueryItem &a, const tavSerialPortQueryItem &b)
+    {
+        return a.address == b.address && a.size == b.size;
+    }
+};
+
+template <> struct TAVSerialPort::requestKind<tavSerialPortDataItem>
+{
+    static constexpr ushort codeOffset = kWriteCodeOffset;
+    static constexpr auto queues = &TAVSerialPort::dataQueue;
+    static constexpr auto handed = &TAVSerialPort::dataHanded;
+    static constexpr auto ready = &TAVSerialPort::readyDevData;
+    static constexpr auto failed = &TAVSerialPort::onDevDataError;
+    static constexpr auto result = &TAVSerialPort::resultDevData;
+    static constexpr auto allDone = &TAVSerialPort::isSendAllData;
+    static constexpr auto allDoneSignal = &TAVSerialPort::allDevDataSend;
+    static constexpr bool waitsBehindWrites = false;
+    // A failed write reports its result while other writes wait, and goes on with them.
+    static constexpr bool resultWhileMore = true;
+    // A repeated write stores the same bytes, whatever its mode.
+    static bool sameRequest(const tavSerialPortDataItem &a, const tavSerialPortDataItem &b)
+    {
+        return a.address == b.address && a.buf == b.buf;
+    }
+};
 
 TAVSerialPort::TAVSerialPort(QObject *parent) : QObject(parent)
 {
@@ -191,59 +253,29 @@ bool TAVSerialPort::alive(int devIndex, devToken token) const
     return w && tokenOf(devIndex) == token && !stoppingWorkers.contains(w);
 }
 
+template <typename... Steps> bool TAVSerialPort::runWhileAlive(int devIndex, Steps &&...steps)
+{
+    const devToken token = tokenOf(devIndex);
+    return (... && (steps(), alive(devIndex, token)));
+}
+
 // ---- queueing ----
 
 void TAVSerialPort::sendDevQuery(int devIndex, uchar address, ushort size, bool showPr,
                                  tavQueryMode qMode)
 {
-    tavSerialPortQueryItem query;
-    query.address = address;
-    query.size = size;
-    query.showPr = showPr;
-    query.qMode = qMode;
-    sendDevQuery(devIndex, query);
+    sendDevQuery(devIndex, queryOf(address, size, showPr, qMode));
 }
 
 void TAVSerialPort::sendDevQuery(int devIndex, tavSerialPortQueryItem query)
 {
-    if (!devThreads.contains(devIndex))
-        return;
-    if (!tavSerialPortThread::isRunnable(query)) {
-        refuse(devIndex, kReadCodeOffset, query, &TAVSerialPort::onDevQueryError);
-        return;
-    }
-    const devToken token = tokenOf(devIndex);
-    emit blockStatusEvent(devIndex, true);
-    if (!alive(devIndex, token))
-        return;
-    onExchangeProg();
-    if (!alive(devIndex, token))
-        return;
-    QQueue<tavSerialPortQueryItem> &queue = queryQueue[devIndex];
-    if (!dataQueue.value(devIndex).isEmpty()) {
-        queue.enqueue(query);
-        return;
-    }
-    bool repeated = false;
-    for (int i = 1; i < queue.size() && !repeated; ++i)
-        repeated = queue.at(i).address == query.address && queue.at(i).size == query.size;
-    if (!repeated)
-        queue.enqueue(query);
-    if (queue.size() == 1) {
-        queryHanded.insert(devIndex);
-        emit readyDevQuery(devIndex, query);
-    }
+    queueRequest(devIndex, query);
 }
 
 void TAVSerialPort::sendRecQuery(int devIndex, uchar address, ushort size, bool showPr,
                                  tavQueryMode qMode)
 {
-    tavSerialPortQueryItem query;
-    query.address = address;
-    query.size = size;
-    query.showPr = showPr;
-    query.qMode = qMode;
-    sendRecQuery(devIndex, query);
+    sendRecQuery(devIndex, queryOf(address, size, showPr, qMode));
 }
 
 void TAVSerialPort::sendRecQuery(int devIndex, tavSerialPortQueryItem query)
@@ -254,11 +286,7 @@ void TAVSerialPort::sendRecQuery(int devIndex, tavSerialPortQueryItem query)
 
 void TAVSerialPort::sendWordQuery(int devIndex, uchar address, bool showPr, tavQueryMode qMode)
 {
-    tavSerialPortQueryItem query;
-    query.address = address;
-    query.showPr = showPr;
-    query.qMode = qMode;
-    sendWordQuery(devIndex, query);
+    sendWordQuery(devIndex, queryOf(address, 0, showPr, qMode));
 }
 
 void TAVSerialPort::sendWordQuery(int devIndex, tavSerialPortQueryItem query)
@@ -270,26 +298,7 @@ void TAVSerialPort::sendWordQuery(int devIndex, tavSerialPortQueryItem query)
 
 void TAVSerialPort::sendDevData(int devIndex, tavSerialPortDataItem data)
 {
-    if (!devThreads.contains(devIndex))
-        return;
-    if (!tavSerialPortThread::isRunnable(data)) {
-        refuse(devIndex, kWriteCodeOffset, data, &TAVSerialPort::onDevDataError);
-        return;
-    }
-    const devToken token = tokenOf(devIndex);
-    emit blockStatusEvent(devIndex, true);
-    if (!alive(devIndex, token))
-        return;
-    QQueue<tavSerialPortDataItem> &queue = dataQueue[devIndex];
-    bool repeated = false;
-    for (int i = 1; i < queue.size() && !repeated; ++i)
-        repeated = queue.at(i).address == data.address && queue.at(i).buf == data.buf;
-    if (!repeated)
-        queue.enqueue(data);
-    if (queue.size() == 1) {
-        dataHanded.insert(devIndex);
-        emit readyDevData(devIndex, data);
-    }
+    queueRequest(devIndex, data);
 }
 
 void TAVSerialPort::sendDevData(int devIndex, QByteArray *buf, uchar address, bool showPr,
@@ -301,12 +310,7 @@ void TAVSerialPort::sendDevData(int devIndex, QByteArray *buf, uchar address, bo
 void TAVSerialPort::sendDevData(int devIndex, QByteArray buf, uchar address, bool showPr,
                                 tavQueryMode qMode)
 {
-    tavSerialPortDataItem data;
-    data.address = address;
-    data.buf = buf;
-    data.qMode = qMode;
-    data.showPr = showPr;
-    sendDevData(devIndex, data);
+    sendDevData(devIndex, dataOf(buf, address, showPr, qMode));
 }
 
 void TAVSerialPort::sendDevWord(int devIndex, tavSerialPortDataItem data)
@@ -324,25 +328,48 @@ void TAVSerialPort::sendDevWord(int devIndex, QByteArray *buf, uchar address, bo
 void TAVSerialPort::sendDevWord(int devIndex, QByteArray buf, uchar address, bool showPr,
                                 tavQueryMode qMode)
 {
-    tavSerialPortDataItem data;
-    data.address = address;
-    data.buf = buf;
-    data.qMode = qMode;
-    data.showPr = showPr;
-    data.word = true;
-    sendDevData(devIndex, data);
+    sendDevWord(devIndex, dataOf(buf, address, showPr, qMode));
+}
+
+// A repeat of a waiting request is dropped; one equal to the head only is queued, since the
+// head may be in flight already.
+template <typename Item> void TAVSerialPort::queueRequest(int devIndex, const Item &item)
+{
+    using kind = requestKind<Item>;
+    if (!devThreads.contains(devIndex))
+        return;
+    if (!tavSerialPortThread::isRunnable(item)) {
+        refuse(devIndex, item);
+        return;
+    }
+    if (!runWhileAlive(
+            devIndex, [&] { emit blockStatusEvent(devIndex, true); },
+            [&] {
+                if (kind::waitsBehindWrites)
+                    onExchangeProg();
+            }))
+        return;
+    QQueue<Item> &queue = (this->*kind::queues)[devIndex];
+    if (kind::waitsBehindWrites && !dataQueue.value(devIndex).isEmpty()) {
+        queue.enqueue(item);
+        return;
+    }
+    bool repeated = false;
+    for (int i = 1; i < queue.size() && !repeated; ++i)
+        repeated = kind::sameRequest(queue.at(i), item);
+    if (!repeated)
+        queue.enqueue(item);
+    if (queue.size() == 1)
+        handHead<Item>(devIndex);
 }
 
 // A request with no defined exchange is never queued: it is reported at once as a failed
 // transfer, and the queues stay as they are.
-template <typename Item>
-void TAVSerialPort::refuse(int devIndex, ushort codeOffset, const Item &item,
-                           void (TAVSerialPort::*failed)(int, ushort, Item))
+template <typename Item> void TAVSerialPort::refuse(int devIndex, const Item &item)
 {
-    const devToken token = tokenOf(devIndex);
-    const ushort code = ushort(kErrExchange + codeOffset);
-    emit(this->*failed)(devIndex, code, item);
-    if (alive(devIndex, token))
+    using kind = requestKind<Item>;
+    const ushort code = ushort(kErrExchange + kind::codeOffset);
+    if (runWhileAlive(devIndex, [&] { emit(this->*kind::failed)(devIndex, code, item); }))
         emitErrorEvent(devIndex, code);
 }
 
@@ -356,21 +383,20 @@ void TAVSerialPort::blockEventDev(int devIndex, bool b)
     }
     if (!blockedDevs.contains(devIndex))
         return;
-    const devToken token = tokenOf(devIndex);
     // Each reply leaves the queue before it is delivered, so a receiver that removes the
     // device or empties the queue cannot release it twice.
     while (!heldReplies.value(devIndex).isEmpty()) {
         devDataReply reply = heldReplies[devIndex].dequeue();
-        emit readyDevReply(devIndex, QByteArray(reply.buf), reply.address);
-        if (!alive(devIndex, token))
-            return;
-        emit readyDevReply(devIndex, &reply.buf, reply.address);
-        if (!alive(devIndex, token))
+        if (!runWhileAlive(
+                devIndex,
+                [&] { emit readyDevReply(devIndex, QByteArray(reply.buf), reply.address); },
+                [&] { emit readyDevReply(devIndex, &reply.buf, reply.address); }))
             return;
     }
-    if (isReadAllQuery())
-        emit allDevQueryComplite();
-    if (alive(devIndex, token))
+    if (runWhileAlive(devIndex, [&] {
+            if (isReadAllQuery())
+                emit allDevQueryComplite();
+        }))
         blockedDevs.removeOne(devIndex);
 }
 
@@ -383,34 +409,38 @@ void TAVSerialPort::blockEventAll(bool b)
 
 // ---- what comes back from the workers ----
 
+// Writes go first.
 void TAVSerialPort::continueDev(int devIndex)
 {
     if (!dataQueue.value(devIndex).isEmpty())
-        handData(devIndex);
+        hand<tavSerialPortDataItem>(devIndex);
     else if (!queryQueue.value(devIndex).isEmpty())
-        handQuery(devIndex);
+        hand<tavSerialPortQueryItem>(devIndex);
     else
         emit blockStatusEvent(devIndex, false);
 }
 
-template <typename Item>
-void TAVSerialPort::hand(int devIndex, const QHash<int, QQueue<Item>> &queues, QSet<int> &handed,
-                         void (TAVSerialPort::*ready)(int, Item))
+template <typename Item> void TAVSerialPort::hand(int devIndex)
 {
-    if (handed.contains(devIndex) || queues.value(devIndex).isEmpty())
+    using kind = requestKind<Item>;
+    if ((this->*kind::handed).contains(devIndex) || (this->*kind::queues).value(devIndex).isEmpty())
         return;
-    handed.insert(devIndex);
-    emit(this->*ready)(devIndex, queues.value(devIndex).head());
+    handHead<Item>(devIndex);
 }
 
-void TAVSerialPort::handQuery(int devIndex)
+template <typename Item> void TAVSerialPort::handHead(int devIndex)
 {
-    hand(devIndex, queryQueue, queryHanded, &TAVSerialPort::readyDevQuery);
+    using kind = requestKind<Item>;
+    (this->*kind::handed).insert(devIndex);
+    emit(this->*kind::ready)(devIndex, (this->*kind::queues).value(devIndex).head());
 }
 
-void TAVSerialPort::handData(int devIndex)
+template <typename Item> Item TAVSerialPort::takeHead(int devIndex)
 {
-    hand(devIndex, dataQueue, dataHanded, &TAVSerialPort::readyDevData);
+    using kind = requestKind<Item>;
+    (this->*kind::handed).remove(devIndex);
+    QQueue<Item> &queue = (this->*kind::queues)[devIndex];
+    return queue.isEmpty() ? Item() : queue.dequeue();
 }
 
 void TAVSerialPort::readDevMeas(double meas, uchar ch, char dim)
@@ -441,13 +471,8 @@ void TAVSerialPort::readDevReply(QByteArray *buf, uchar address)
     const int devIndex = devOfSender();
     if (devIndex < 0)
         return;
-    const devToken token = tokenOf(devIndex);
-    queryHanded.remove(devIndex);
-    QQueue<tavSerialPortQueryItem> &queue = queryQueue[devIndex];
-    if (!queue.isEmpty())
-        queue.dequeue();
-    onExchangeProg();
-    if (!alive(devIndex, token))
+    takeHead<tavSerialPortQueryItem>(devIndex);
+    if (!runWhileAlive(devIndex, [&] { onExchangeProg(); }))
         return;
 
     if (blockedDevs.contains(devIndex)) {
@@ -455,21 +480,18 @@ void TAVSerialPort::readDevReply(QByteArray *buf, uchar address)
         held.address = address;
         held.buf = std::move(*reply);
         heldReplies[devIndex].enqueue(held);
-    } else {
-        emit readyDevReply(devIndex, reply.get(), address);
-        if (!alive(devIndex, token))
-            return;
-        emit readyDevReply(devIndex, QByteArray(*reply), address);
-        if (!alive(devIndex, token))
-            return;
-        if (queryQueue.value(devIndex).isEmpty())
-            emit resultDevQuery(devIndex, true);
-        if (!alive(devIndex, token))
-            return;
-        if (isReadAllQuery())
-            emit allDevQueryComplite();
-        if (!alive(devIndex, token))
-            return;
+    } else if (!runWhileAlive(
+                   devIndex, [&] { emit readyDevReply(devIndex, reply.get(), address); },
+                   [&] { emit readyDevReply(devIndex, QByteArray(*reply), address); },
+                   [&] {
+                       if (queryQueue.value(devIndex).isEmpty())
+                           emit resultDevQuery(devIndex, true);
+                   },
+                   [&] {
+                       if (isReadAllQuery())
+                           emit allDevQueryComplite();
+                   })) {
+        return;
     }
     continueDev(devIndex);
 }
@@ -488,84 +510,62 @@ void TAVSerialPort::onError(ushort code)
         emitErrorEvent(devIndex, code);
 }
 
-template <typename Item>
-bool TAVSerialPort::dropFailed(int devIndex, ushort code, const Item &item,
-                               QHash<int, QQueue<Item>> &queues, QSet<int> &handed,
-                               void (TAVSerialPort::*failed)(int, ushort, Item),
-                               bool (TAVSerialPort::*allDone)(),
-                               void (TAVSerialPort::*allDoneSignal)())
+template <typename Item> bool TAVSerialPort::dropFailed(int devIndex, ushort code, const Item &item)
 {
-    const devToken token = tokenOf(devIndex);
-    handed.remove(devIndex);
+    using kind = requestKind<Item>;
+    (this->*kind::handed).remove(devIndex);
     // A normal request takes the rest of its queue with it; the other modes only themselves.
-    QQueue<Item> &queue = queues[devIndex];
+    QQueue<Item> &queue = (this->*kind::queues)[devIndex];
     if (item.qMode == tavQueryNormal)
         queue.clear();
     else if (!queue.isEmpty())
         queue.dequeue();
-    onExchangeProg();
-    if (!alive(devIndex, token))
-        return false;
-    emit(this->*failed)(devIndex, code, item);
-    if (!alive(devIndex, token))
-        return false;
-    emitErrorEvent(devIndex, code);
-    if (!alive(devIndex, token))
-        return false;
-    if ((this->*allDone)())
-        emit(this->*allDoneSignal)();
-    return alive(devIndex, token);
+    return runWhileAlive(
+        devIndex, [&] { onExchangeProg(); },
+        [&] { emit(this->*kind::failed)(devIndex, code, item); },
+        [&] { emitErrorEvent(devIndex, code); },
+        [&] {
+            if ((this->*kind::allDone)())
+                emit(this->*kind::allDoneSignal)();
+        });
+}
+
+template <typename Item> void TAVSerialPort::requestFailed(ushort code, const Item &item)
+{
+    using kind = requestKind<Item>;
+    const int devIndex = devOfSender();
+    if (devIndex < 0 || !dropFailed(devIndex, ushort(code + kind::codeOffset), item))
+        return;
+    const bool more = !(this->*kind::queues).value(devIndex).isEmpty();
+    if (!runWhileAlive(devIndex, [&] {
+            if (more == kind::resultWhileMore)
+                emit(this->*kind::result)(devIndex, false);
+        }))
+        return;
+    if (more && kind::resultWhileMore)
+        hand<Item>(devIndex);
+    else
+        continueDev(devIndex);
 }
 
 void TAVSerialPort::onSendQueryError(ushort code, tavSerialPortQueryItem query)
 {
-    const int devIndex = devOfSender();
-    if (devIndex < 0)
-        return;
-    const devToken token = tokenOf(devIndex);
-    if (!dropFailed(devIndex, ushort(code + kReadCodeOffset), query, queryQueue, queryHanded,
-                    &TAVSerialPort::onDevQueryError, &TAVSerialPort::isReadAllQuery,
-                    &TAVSerialPort::allDevQueryComplite))
-        return;
-    if (queryQueue.value(devIndex).isEmpty())
-        emit resultDevQuery(devIndex, false);
-    if (!alive(devIndex, token))
-        return;
-    continueDev(devIndex);
+    requestFailed(code, query);
 }
 
 void TAVSerialPort::onSendDataError(ushort code, tavSerialPortDataItem data)
 {
-    const int devIndex = devOfSender();
-    if (devIndex < 0)
-        return;
-    const devToken token = tokenOf(devIndex);
-    if (!dropFailed(devIndex, ushort(code + kWriteCodeOffset), data, dataQueue, dataHanded,
-                    &TAVSerialPort::onDevDataError, &TAVSerialPort::isSendAllData,
-                    &TAVSerialPort::allDevDataSend))
-        return;
-    if (!dataQueue.value(devIndex).isEmpty()) {
-        emit resultDevData(devIndex, false);
-        if (alive(devIndex, token))
-            handData(devIndex);
-        return;
-    }
-    continueDev(devIndex);
+    requestFailed(code, data);
 }
 
 void TAVSerialPort::emitErrorEvent(int devIndex, ushort code)
 {
     if (!devThreads.contains(devIndex))
         return;
-    const devToken token = tokenOf(devIndex);
     const QString msg = errMsg.value(code, QString::fromLatin1(kUnknownError));
-    emit onDevError(devIndex, code, msg);
-    if (!alive(devIndex, token))
-        return;
-    emit onDevError(devIndex, code);
-    if (!alive(devIndex, token))
-        return;
-    emit onDevError(devIndex);
+    runWhileAlive(
+        devIndex, [&] { emit onDevError(devIndex, code, msg); },
+        [&] { emit onDevError(devIndex, code); }, [&] { emit onDevError(devIndex); });
 }
 
 void TAVSerialPort::doneDevSend()
@@ -573,28 +573,19 @@ void TAVSerialPort::doneDevSend()
     const int devIndex = devOfSender();
     if (devIndex < 0 || dataQueue.value(devIndex).isEmpty())
         return;
-    const devToken token = tokenOf(devIndex);
-    dataHanded.remove(devIndex);
-    const tavSerialPortDataItem done = dataQueue[devIndex].dequeue();
-    onExchangeProg();
-    if (!alive(devIndex, token))
-        return;
-    emit doneSendDevData(devIndex, done);
-    if (!alive(devIndex, token))
-        return;
-    if (!dataQueue.value(devIndex).isEmpty()) {
-        handData(devIndex);
-    } else {
-        if (!queryQueue.value(devIndex).isEmpty())
-            handQuery(devIndex);
-        else
-            emit blockStatusEvent(devIndex, false);
-        emit doneSend(devIndex);
-    }
-    if (!alive(devIndex, token))
-        return;
-    if (isSendAllData())
-        emit allDevDataSend();
+    const tavSerialPortDataItem done = takeHead<tavSerialPortDataItem>(devIndex);
+    runWhileAlive(
+        devIndex, [&] { onExchangeProg(); }, [&] { emit doneSendDevData(devIndex, done); },
+        [&] {
+            const bool more = !dataQueue.value(devIndex).isEmpty();
+            continueDev(devIndex);
+            if (!more)
+                emit doneSend(devIndex);
+        },
+        [&] {
+            if (isSendAllData())
+                emit allDevDataSend();
+        });
 }
 
 void TAVSerialPort::devMeasTimeout(bool isConnect)

@@ -136,31 +136,33 @@ private:
     // Names one device for the life of its worker; numbers are reused, these never are.
     using devToken = quint64;
 
+    // What tells a read from a write on their shared path: the queue, the set of handed heads,
+    // the signals, the error code offset and the rules where the two kinds differ.
+    template <typename Item> struct requestKind;
+
     void connectWorker(tavSerialPortThread *worker);
     int devOfSender() const;
     devToken tokenOf(int devIndex) const { return devTokens.value(devIndex, 0); }
     // Still the same device, not being removed: receivers may have removed it meanwhile.
     bool alive(int devIndex, devToken token) const;
+    // Runs the steps in turn while the device stays alive after each; false once a receiver of
+    // a step's signals has removed it (the steps after that one do not run).
+    template <typename... Steps> bool runWhileAlive(int devIndex, Steps &&...steps);
     void continueDev(int devIndex);
-    // Hands the head over unless the worker already holds it.
-    void handQuery(int devIndex);
-    void handData(int devIndex);
-    void onExchangeProg();
 
-    // The paths that reads and writes share, over the queue, the set of handed heads and the
-    // signals of the request kind.
-    template <typename Item>
-    void hand(int devIndex, const QHash<int, QQueue<Item>> &queues, QSet<int> &handed,
-              void (TAVSerialPort::*ready)(int, Item));
-    template <typename Item>
-    void refuse(int devIndex, ushort codeOffset, const Item &item,
-                void (TAVSerialPort::*failed)(int, ushort, Item));
+    // The paths that reads and writes share.
+    template <typename Item> void queueRequest(int devIndex, const Item &item);
+    // Hands the head over unless the worker already holds it.
+    template <typename Item> void hand(int devIndex);
+    template <typename Item> void handHead(int devIndex);
+    template <typename Item> void refuse(int devIndex, const Item &item);
+    // The worker has finished the head: it leaves its queue.
+    template <typename Item> Item takeHead(int devIndex);
+    template <typename Item> void requestFailed(ushort code, const Item &item);
     // A request failed for good: it leaves its queue and its failure is reported; false when a
     // receiver removed the device meanwhile.
-    template <typename Item>
-    bool dropFailed(int devIndex, ushort code, const Item &item, QHash<int, QQueue<Item>> &queues,
-                    QSet<int> &handed, void (TAVSerialPort::*failed)(int, ushort, Item),
-                    bool (TAVSerialPort::*allDone)(), void (TAVSerialPort::*allDoneSignal)());
+    template <typename Item> bool dropFailed(int devIndex, ushort code, const Item &item);
+    void onExchangeProg();
 
     QHash<int, devToken> devTokens;
     devToken lastToken = 0;

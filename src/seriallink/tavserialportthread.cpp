@@ -24,7 +24,91 @@ private:
     bool &flag;
 };
 
+// Waits in short steps until done() holds; false on the time-out or once the worker stops.
+template <typename Done, typename Wait>
+bool pollUntil(const std::atomic<bool> &running, int timeoutMs, Done done, Wait wait)
+{
+    for (int waited = 0; !done(); waited += kPollStepMs) {
+        if (waited >= timeoutMs || !running)
+            return false;
+        wait(kPollStepMs);
+    }
+    return true;
+}
+
+// The second retry waits this many attempt delays, after reopening the port.
+constexpr int kReopenRetryDelays = 2;
+
+// The first word of a rev.4 instrument's identity; its third byte varies.
+bool isRev4IdentityWord(const char *w)
+{
+    for (int i = 0; i < kWordBytes; ++i) {
+        if (i != kRev4IdentityFreeByte && uchar(w[i]) != kRev4IdentityWord[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+template <> struct tavSerialPortThread::requestKind<tavSerialPortQueryItem>
+{
+    static constexpr auto current = &tavSerialPortThread::query;
+    static constexpr auto attempt = &tavSerialPortThread::queryAttempt;
+    static constexpr auto timer = &tavSerialPortThread::queryTimer;
+    static constexpr auto failed = &tavSerialPortThread::onSendQueryError;
+    static bool holdsBytes(const tavSerialPortQueryItem &q) { return q.size != 0; }
+    static auto transferOf(const tavSerialPortQueryItem &q)
+    {
+        if (q.rec)
+            return &tavSerialPortThread::sendNextQueryRec;
+        return q.word ? &tavSerialPortThread::sendNextQueryWord
+                      : &tavSerialPortThread::sendNextQueryData;
+    }
+    // The retry modes apply to block reads; recorder and word reads always take the schedule.
+    static bool isBlockRead(const tavSerialPortQueryItem &q) { return !q.rec && !q.word; }
+    static bool noRetry(const tavSerialPortQueryItem &q)
+    {
+        return isBlockRead(q) && tavQueryHas(q.qMode, tavQueryNoRetry);
+    }
+    static bool quickRetry(const tavSerialPortQueryItem &q)
+    {
+        return isBlockRead(q) && tavQueryHas(q.qMode, tavQueryQuickRetry);
+    }
+    // A read that may come back empty ends with an empty reply instead of an error.
+    static bool answersEmpty(const tavSerialPortQueryItem &q)
+    {
+        return !q.word && tavQueryHas(q.qMode, tavQueryEmptyReply);
+    }
+    static void reportDone(tavSerialPortThread *w, const tavSerialPortQueryItem &q,
+                           std::unique_ptr<QByteArray> reply)
+    {
+        emit w->readyQuery(reply.release(), q.address);
+    }
+};
+
+template <> struct tavSerialPortThread::requestKind<tavSerialPortDataItem>
+{
+    static constexpr auto current = &tavSerialPortThread::data;
+    static constexpr auto attempt = &tavSerialPortThread::dataAttempt;
+    static constexpr auto timer = &tavSerialPortThread::dataTimer;
+    static constexpr auto failed = &tavSerialPortThread::onSendDataError;
+    static bool holdsBytes(const tavSerialPortDataItem &d) { return !d.buf.isEmpty(); }
+    static auto transferOf(const tavSerialPortDataItem &d)
+    {
+        return d.word ? &tavSerialPortThread::sendNextDataWord
+                      : &tavSerialPortThread::sendNextDataSync;
+    }
+    // Writes know no retry modes: every failed write takes the schedule.
+    static bool noRetry(const tavSerialPortDataItem &) { return false; }
+    static bool quickRetry(const tavSerialPortDataItem &) { return false; }
+    static bool answersEmpty(const tavSerialPortDataItem &) { return false; }
+    static void reportDone(tavSerialPortThread *w, const tavSerialPortDataItem &,
+                           std::unique_ptr<QByteArray>)
+    {
+        emit w->doneSend();
+    }
+};
 
 tavSerialPortThread::tavSerialPortThread(const QString &portName, int devIndex, int baud,
                                          char devType, uchar measTimeoutSec, QObject *parent)
@@ -181,9 +265,7 @@ void tavSerialPortThread::blockStatusEvent(int devIndex, bool b)
 
 void tavSerialPortThread::rm()
 {
-    stopRequested = true;
-    running = false;
-    quit();
+    stop();
 }
 
 // ---- measurement text stream ----
@@ -243,53 +325,55 @@ int tavSerialPortThread::jobDelayMs() const
 
 void tavSerialPortThread::sendQuery(int devIndex, tavSerialPortQueryItem query)
 {
-    if (devIndex != this->devIndex || !running || this->query.address != kNoRequest)
-        return;
-    // A request with no defined exchange would hold the slot for ever.
-    if (!isRunnable(query)) {
-        emit onSendQueryError(kErrExchange, query);
-        return;
-    }
-    stopSilenceTimer();
-    this->query = query;
-    queryAttempt = 0;
-    queryTimer->start(jobDelayMs());
+    accept(devIndex, query);
 }
 
 void tavSerialPortThread::sendData(int devIndex, tavSerialPortDataItem data)
 {
-    if (devIndex != this->devIndex || !running || this->data.address != kNoRequest)
+    accept(devIndex, data);
+}
+
+// The slot takes one request at a time; it runs after the job delay.
+template <typename Item> void tavSerialPortThread::accept(int devIndex, const Item &item)
+{
+    using kind = requestKind<Item>;
+    if (devIndex != this->devIndex || !running || (this->*kind::current).address != kNoRequest)
         return;
-    if (!isRunnable(data)) {
-        emit onSendDataError(kErrExchange, data);
+    // A request with no defined exchange would hold the slot for ever.
+    if (!isRunnable(item)) {
+        emit(this->*kind::failed)(kErrExchange, item);
         return;
     }
     stopSilenceTimer();
-    this->data = data;
-    dataAttempt = 0;
-    dataTimer->start(jobDelayMs());
+    this->*kind::current = item;
+    this->*kind::attempt = 0;
+    (this->*kind::timer)->start(jobDelayMs());
+}
+
+template <typename Item> bool tavSerialPortThread::holds() const
+{
+    using kind = requestKind<Item>;
+    const Item &current = this->*kind::current;
+    return kind::holdsBytes(current) && running && current.address != kNoRequest;
 }
 
 void tavSerialPortThread::sendNextQuery()
 {
-    if (query.size == 0 || !running || query.address == kNoRequest)
-        return;
-    if (query.rec)
-        sendNextQueryRec();
-    else if (query.word)
-        sendNextQueryWord();
-    else
-        sendNextQueryData();
+    runTransfer<tavSerialPortQueryItem>();
 }
 
 void tavSerialPortThread::sendNextData()
 {
-    if (data.buf.isEmpty() || !running || data.address == kNoRequest)
+    runTransfer<tavSerialPortDataItem>();
+}
+
+template <typename Item> void tavSerialPortThread::runTransfer()
+{
+    using kind = requestKind<Item>;
+    if (!holds<Item>())
         return;
-    if (data.word)
-        sendNextDataWord();
-    else
-        sendNextDataSync();
+    transferScope scope(inTransfer);
+    (this->*kind::transferOf(this->*kind::current))();
 }
 
 // ---- waiting and clearing ----
@@ -307,26 +391,16 @@ int tavSerialPortThread::readByteWait(char *buf, int n, int timeoutMs)
 
 bool tavSerialPortThread::waitWritten(int timeoutMs)
 {
-    int waited = 0;
-    while (port->bytesToWrite() > 0) {
-        if (waited >= timeoutMs || !running)
-            return false;
-        port->waitForBytesWritten(kPollStepMs);
-        waited += kPollStepMs;
-    }
-    return true;
+    return pollUntil(
+        running, timeoutMs, [this] { return port->bytesToWrite() <= 0; },
+        [this](int ms) { port->waitForBytesWritten(ms); });
 }
 
 bool tavSerialPortThread::waitData(int timeoutMs)
 {
-    int waited = 0;
-    while (port->bytesAvailable() == 0) {
-        if (waited >= timeoutMs || !running)
-            return false;
-        port->waitForReadyRead(kPollStepMs);
-        waited += kPollStepMs;
-    }
-    return true;
+    return pollUntil(
+        running, timeoutMs, [this] { return port->bytesAvailable() != 0; },
+        [this](int ms) { port->waitForReadyRead(ms); });
 }
 
 void tavSerialPortThread::pause(int ms)
@@ -424,17 +498,34 @@ bool tavSerialPortThread::syncHandshake(uchar address, ushort *code)
     return running;
 }
 
-// ---- progress ----
-
-void tavSerialPortThread::queryProgress(int progress, int maxProgress, uchar address)
+bool tavSerialPortThread::wordHandshake(uchar address, ushort *code)
 {
-    if (query.showPr)
-        emit setProgress(progress, maxProgress, address);
+    *code = initConnectWord(address);
+    return running && *code == 0;
 }
 
-void tavSerialPortThread::dataProgress(int progress, int maxProgress, uchar address)
+template <typename Item> bool tavSerialPortThread::openTransfer(bool sync)
 {
-    if (data.showPr)
+    const uchar a = (this->*requestKind<Item>::current).address;
+    showProgress<Item>(kProgressBusy, 0, a);
+    ushort code = 0;
+    if (sync ? syncHandshake(a, &code) : wordHandshake(a, &code))
+        return true;
+    finish<Item>(endOfAttempt(), code);
+    return false;
+}
+
+tavSerialPortThread::attemptResult tavSerialPortThread::endOfAttempt() const
+{
+    return running ? attemptResult::failed : attemptResult::stopped;
+}
+
+// ---- progress ----
+
+template <typename Item>
+void tavSerialPortThread::showProgress(int progress, int maxProgress, uchar address)
+{
+    if ((this->*requestKind<Item>::current).showPr)
         emit setProgress(progress, maxProgress, address);
 }
 
@@ -442,27 +533,20 @@ void tavSerialPortThread::dataProgress(int progress, int maxProgress, uchar addr
 
 void tavSerialPortThread::sendNextQueryData()
 {
-    if (query.size == 0 || !running || query.address == kNoRequest)
-        return;
-    transferScope scope(inTransfer);
+    using item = tavSerialPortQueryItem;
     const uchar a = query.address;
     auto reply = std::make_unique<QByteArray>(int(query.size), '\0');
     int total = query.size;
-    queryProgress(-1, 0, a);
-
-    ushort code = 0;
-    if (!syncHandshake(a, &code)) {
-        finishQuery(running ? attemptResult::failed : attemptResult::stopped, code, nullptr);
+    if (!openTransfer<item>(true))
         return;
-    }
-    queryProgress(0, total, a);
+    showProgress<item>(0, total, a);
 
     const bool mayGrow = a == kIdentityReadAddress && query.size == kIdentityRequestBytes;
     int pos = 0;
     int fails = 0;
     while (pos < reply->size()) {
         if (fails == kMaxWordFails) {
-            finishQuery(attemptResult::failed, kErrExchange, nullptr);
+            finish<item>(attemptResult::failed, kErrExchange);
             return;
         }
         if (!running)
@@ -494,35 +578,27 @@ void tavSerialPortThread::sendNextQueryData()
             ++fails;
             continue;
         }
-        if (pos == 0 && mayGrow && uchar(w[0]) == 0x0F && uchar(w[1]) == 0xAA &&
-            uchar(w[3]) == 0x09) {
+        if (pos == 0 && mayGrow && isRev4IdentityWord(w)) {
             reply->append(QByteArray(kRev4IdentityExtraBytes, '\0'));
             total += kRev4IdentityExtraBytes;
         }
         std::memcpy(reply->data() + pos, w, kWordBytes);
         pos += kWordBytes;
         fails = 0;
-        queryProgress(pos, total, a);
+        showProgress<item>(pos, total, a);
     }
-    finishQuery(running ? attemptResult::done : attemptResult::stopped, 0, std::move(reply));
+    finish<item>(running ? attemptResult::done : attemptResult::stopped, 0, std::move(reply));
 }
 
 void tavSerialPortThread::sendNextQueryRec()
 {
-    if (query.size == 0 || !running || query.address == kNoRequest)
-        return;
-    transferScope scope(inTransfer);
+    using item = tavSerialPortQueryItem;
     const uchar a = query.address;
     const int most = query.size;
     auto reply = std::make_unique<QByteArray>();
-    queryProgress(-1, 0, a);
-
-    ushort code = 0;
-    if (!syncHandshake(a, &code)) {
-        finishQuery(running ? attemptResult::failed : attemptResult::stopped, code, nullptr);
+    if (!openTransfer<item>(true))
         return;
-    }
-    queryProgress(0, most, a);
+    showProgress<item>(0, most, a);
 
     while (running && reply->size() < most) {
         char record[kRecordBytes];
@@ -532,56 +608,52 @@ void tavSerialPortThread::sendNextQueryRec()
         if (n < kRecordBytes) {
             port->clear(QSerialPort::Input);
             port->clear(QSerialPort::Output);
-            finishQuery(attemptResult::failed, kErrExchange, nullptr);
+            finish<item>(attemptResult::failed, kErrExchange);
             return;
         }
         if (uchar(record[0]) == kRecorderEnd)
             break;
         reply->append(record, kRecordBytes);
-        queryProgress(reply->size(), most, a);
+        showProgress<item>(reply->size(), most, a);
     }
-    finishQuery(running ? attemptResult::done : attemptResult::stopped, 0, std::move(reply));
+    finish<item>(running ? attemptResult::done : attemptResult::stopped, 0, std::move(reply));
 }
 
 void tavSerialPortThread::sendNextQueryWord()
 {
-    if (query.size == 0 || !running || query.address == kNoRequest)
+    using item = tavSerialPortQueryItem;
+    if (!openTransfer<item>(false))
         return;
-    transferScope scope(inTransfer);
-    const uchar a = query.address;
-    queryProgress(-1, 0, a);
-
-    const ushort code = initConnectWord(a);
-    if (!running || code != 0) {
-        finishQuery(running ? attemptResult::failed : attemptResult::stopped, code, nullptr);
-        return;
-    }
     char w[kWordBytes];
     const int n = readByteWait(w, kWordBytes, kDataReadTimeoutMs);
     if (!running || n < kWordBytes) {
-        finishQuery(running ? attemptResult::failed : attemptResult::stopped, kErrExchange,
-                    nullptr);
+        finish<item>(endOfAttempt(), kErrExchange);
         return;
     }
-    finishQuery(attemptResult::done, 0, std::make_unique<QByteArray>(w, kWordBytes));
+    finish<item>(attemptResult::done, 0, std::make_unique<QByteArray>(w, kWordBytes));
 }
 
-void tavSerialPortThread::finishQuery(attemptResult result, ushort code,
-                                      std::unique_ptr<QByteArray> reply)
+// A stopped attempt ends quietly and leaves the request in its slot; a done one empties the
+// slot; a failed one is retried on the schedule or reported for good.
+template <typename Item>
+void tavSerialPortThread::finish(attemptResult result, ushort code,
+                                 std::unique_ptr<QByteArray> reply)
 {
-    const uchar a = query.address;
+    using kind = requestKind<Item>;
+    Item &current = this->*kind::current;
+    const uchar a = current.address;
     if (result == attemptResult::stopped) {
-        queryProgress(0, 0, a);
+        showProgress<Item>(0, 0, a);
         clearIOBuf();
         return;
     }
-    queryProgress(-1, 0, a);
+    showProgress<Item>(kProgressBusy, 0, a);
     if (result == attemptResult::done) {
-        const bool showPr = query.showPr;
-        emit readyQuery(reply.release(), a);
-        query = tavSerialPortQueryItem();
-        queryAttempt = 0;
-        if (showPr)
+        const Item done = current;
+        current = Item();
+        this->*kind::attempt = 0;
+        kind::reportDone(this, done, std::move(reply));
+        if (done.showPr)
             emit setProgress(0, 0, kNoRequest);
         startSilenceTimer();
         clearIOBuf();
@@ -589,12 +661,9 @@ void tavSerialPortThread::finishQuery(attemptResult result, ushort code,
     }
 
     clearIOBuf();
-    // The retry modes apply to block reads; recorder and word reads always take the schedule.
-    const bool blockRead = !query.rec && !query.word;
-    const bool noRetry = blockRead && tavQueryHas(query.qMode, tavQueryNoRetry);
-    const bool quick = blockRead && tavQueryHas(query.qMode, tavQueryQuickRetry);
-    if (!retryAfterFailure(&queryAttempt, queryTimer, noRetry, quick))
-        queryFailedForGood(code);
+    if (!retryAfterFailure(&(this->*kind::attempt), this->*kind::timer, kind::noRetry(current),
+                           kind::quickRetry(current)))
+        failedForGood<Item>(code);
 }
 
 bool tavSerialPortThread::retryAfterFailure(uchar *attempt, QTimer *timer, bool noRetry, bool quick)
@@ -622,19 +691,20 @@ void tavSerialPortThread::scheduleRetry(QTimer *timer, int attempt)
     // A failed reopening has been reported as a port error; the schedule ends here.
     if (!reConnect())
         return;
-    timer->start(2 * int(delayAttempt) + kDelayFixedMs + randomPartMs());
+    timer->start(kReopenRetryDelays * int(delayAttempt) + kDelayFixedMs + randomPartMs());
 }
 
-void tavSerialPortThread::queryFailedForGood(ushort code)
+// The line may stay in use after a failed request, so silence is watched again.
+template <typename Item> void tavSerialPortThread::failedForGood(ushort code)
 {
-    const tavSerialPortQueryItem failed = query;
-    queryProgress(0, 0, failed.address);
-    const bool mayBeEmpty = !failed.word && tavQueryHas(failed.qMode, tavQueryEmptyReply);
-    if (mayBeEmpty)
+    using kind = requestKind<Item>;
+    const Item failed = this->*kind::current;
+    showProgress<Item>(0, 0, failed.address);
+    if (kind::answersEmpty(failed))
         emit readyQuery(new QByteArray(), failed.address);
     else
-        emit onSendQueryError(code, failed);
-    query = tavSerialPortQueryItem();
+        emit(this->*kind::failed)(code, failed);
+    this->*kind::current = Item();
     startSilenceTimer();
     clearIOBuf();
 }
@@ -643,35 +713,28 @@ void tavSerialPortThread::queryFailedForGood(ushort code)
 
 void tavSerialPortThread::sendNextDataSync()
 {
-    if (data.buf.isEmpty() || !running || data.address == kNoRequest)
-        return;
-    transferScope scope(inTransfer);
+    using item = tavSerialPortDataItem;
     const uchar a = data.address;
     const QByteArray block = data.buf;
-    dataProgress(-1, 0, a);
-
-    ushort code = 0;
-    if (!syncHandshake(a, &code)) {
-        finishData(running ? attemptResult::failed : attemptResult::stopped, code);
+    if (!openTransfer<item>(true))
         return;
-    }
     pause(kWritePauseMs);
     if (!running) {
-        finishData(attemptResult::stopped, 0);
+        finish<item>(attemptResult::stopped, 0);
         return;
     }
-    dataProgress(0, block.size(), a);
+    showProgress<item>(0, block.size(), a);
 
     for (int off = 0; off < block.size() && running; off += kWordBytes) {
         const ushort wordCode = writeWord(block.constData() + off);
         if (wordCode != 0) {
-            finishData(attemptResult::failed, wordCode);
+            finish<item>(attemptResult::failed, wordCode);
             return;
         }
         if (running)
-            dataProgress(off + kWordBytes, block.size(), a);
+            showProgress<item>(off + kWordBytes, block.size(), a);
     }
-    finishData(running ? attemptResult::done : attemptResult::stopped, 0);
+    finish<item>(running ? attemptResult::done : attemptResult::stopped, 0);
 }
 
 // One word of a block write, resent until the instrument has echoed and confirmed it; 0 when
@@ -707,68 +770,22 @@ ushort tavSerialPortThread::writeWord(const char *w)
 
 void tavSerialPortThread::sendNextDataWord()
 {
-    if (data.buf.isEmpty() || !running || data.address == kNoRequest)
-        return;
-    transferScope scope(inTransfer);
-    const uchar a = data.address;
+    using item = tavSerialPortDataItem;
     const QByteArray w = data.buf.left(kWordBytes);
-    dataProgress(-1, 0, a);
-
-    const ushort code = initConnectWord(a);
-    if (!running || code != 0) {
-        finishData(running ? attemptResult::failed : attemptResult::stopped, code);
+    if (!openTransfer<item>(false))
         return;
-    }
     writeBytes(w.constData(), kWordBytes);
     char echo[kWordBytes];
     const int n = readByteWait(echo, kWordBytes, kDataReadTimeoutMs);
     if (!running) {
-        finishData(attemptResult::stopped, 0);
+        finish<item>(attemptResult::stopped, 0);
         return;
     }
     if (n != kWordBytes || std::memcmp(echo, w.constData(), kWordBytes) != 0) {
         port->clear(QSerialPort::AllDirections);
-        finishData(attemptResult::failed, kErrExchange);
+        finish<item>(attemptResult::failed, kErrExchange);
         return;
     }
     writeBytes(reinterpret_cast<const char *>(kWordWriteConfirm), kWordBytes);
-    finishData(running ? attemptResult::done : attemptResult::stopped, 0);
-}
-
-void tavSerialPortThread::finishData(attemptResult result, ushort code)
-{
-    const uchar a = data.address;
-    if (result == attemptResult::stopped) {
-        dataProgress(0, 0, a);
-        clearIOBuf();
-        return;
-    }
-    dataProgress(-1, 0, a);
-    if (result == attemptResult::done) {
-        const bool showPr = data.showPr;
-        data = tavSerialPortDataItem();
-        emit doneSend();
-        dataAttempt = 0;
-        if (showPr)
-            emit setProgress(0, 0, kNoRequest);
-        startSilenceTimer();
-        clearIOBuf();
-        return;
-    }
-
-    clearIOBuf();
-    // Writes know no retry modes: every failed write takes the schedule.
-    if (!retryAfterFailure(&dataAttempt, dataTimer, false, false))
-        dataFailedForGood(code);
-}
-
-void tavSerialPortThread::dataFailedForGood(ushort code)
-{
-    const tavSerialPortDataItem failed = data;
-    dataProgress(0, 0, failed.address);
-    emit onSendDataError(code, failed);
-    data = tavSerialPortDataItem();
-    // The line may stay in use after a failed write, so silence is watched again.
-    startSilenceTimer();
-    clearIOBuf();
+    finish<item>(running ? attemptResult::done : attemptResult::stopped, 0);
 }

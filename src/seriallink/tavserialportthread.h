@@ -101,12 +101,25 @@ private:
     bool syncHandshake(uchar address, ushort *code);
     ushort writeWord(const char *w);
 
-    void queryProgress(int progress, int maxProgress, uchar address);
-    void dataProgress(int progress, int maxProgress, uchar address);
-    void finishQuery(attemptResult result, ushort code, std::unique_ptr<QByteArray> reply);
-    void finishData(attemptResult result, ushort code);
-    void queryFailedForGood(ushort code);
-    void dataFailedForGood(ushort code);
+    // What tells a read from a write on their shared path: the slot's request, attempt count,
+    // timer and error signal, and the rules where the two kinds differ.
+    template <typename Item> struct requestKind;
+
+    // The slot holds a real request and the worker is running.
+    template <typename Item> bool holds() const;
+    template <typename Item> void accept(int devIndex, const Item &item);
+    // Runs the slot's request once, by its kind of exchange.
+    template <typename Item> void runTransfer();
+    template <typename Item> void showProgress(int progress, int maxProgress, uchar address);
+    // The opening steps of a transfer: its start is shown and the handshake run; false when
+    // the attempt has ended there and been finished.
+    template <typename Item> bool openTransfer(bool sync);
+    bool wordHandshake(uchar address, ushort *code);
+    template <typename Item>
+    void finish(attemptResult result, ushort code, std::unique_ptr<QByteArray> reply = nullptr);
+    template <typename Item> void failedForGood(ushort code);
+    // How an attempt ends that cannot go on: failed, or stopped when the worker is stopping.
+    attemptResult endOfAttempt() const;
     void startSilenceTimer();
     void stopSilenceTimer();
     int jobDelayMs() const;
