@@ -3,6 +3,7 @@
 #include "featconfui.h"
 #include "featuretav8.h"
 #include "measunit.h"
+#include "menuchoice.h"
 #include "qlabelclick.h"
 #include "tavlist.h"
 
@@ -24,21 +25,6 @@ constexpr int kOnOffMinHeight = 25;
 const QSize kApplyIconSize(24, 24);
 // Instruments up to this type code have no characteristic lists of their own.
 constexpr uint kLastTypeWithoutLists = 33;
-
-int unitEntryOf(optionsTAV8::_chMeasType type)
-{
-    switch (type) {
-    case optionsTAV8::measResist:
-        return 0;
-    case optionsTAV8::measTemp:
-        return 1;
-    case optionsTAV8::measVolt:
-        return 2;
-    case optionsTAV8::measTempCust:
-        return kCustomEntry;
-    }
-    return -1;
-}
 
 QWidgetAction *wrap(QMenu *menu, QWidget *w)
 {
@@ -243,7 +229,7 @@ void confChMenu::refresh()
     const QString custom = options->getChDimCust(chIndex);
     if (unitList->itemText(kCustomEntry) != custom)
         unitList->setItemText(kCustomEntry, custom);
-    const int entry = unitEntryOf(c.measType);
+    const int entry = unitList->findData(int(c.measType));
     if (entry >= 0)
         unitList->setCurrentIndex(entry);
     unitHint->hide();
@@ -280,43 +266,30 @@ void confChMenu::refreshFeatureMenus()
          {featureMenu, compensMenu, editMenu, featureRTMenu, featureTCMenu, compensRTMenu})
         m->clear();
 
+    const auto addFeature = [this](QMenu *menu, const QString &text,
+                                   optionsTAV8::_chFeatureType type, int i) {
+        connect(addChoice(menu, text, i), &QAction::triggered, this,
+                [this, type, i] { chooseFeature(type, uchar(i)); });
+    };
+    const auto addCompens = [this](QMenu *menu, const QString &text,
+                                   optionsTAV8::_chFeatureTypeCompensTP type, int i) {
+        connect(addChoice(menu, text, i), &QAction::triggered, this,
+                [this, type, i] { chooseCompens(type, uchar(i)); });
+    };
     const QStringList own = options->getFeatureInfStrList();
     for (int i = 0; i < own.size(); ++i) {
-        QAction *a = featureMenu->addAction(own.at(i));
-        a->setCheckable(true);
-        a->setData(i);
-        connect(a, &QAction::triggered, this,
-                [this, i] { chooseFeature(optionsTAV8::featureInd, uchar(i)); });
-        QAction *e = editMenu->addAction(own.at(i));
-        e->setCheckable(true);
-        e->setData(i);
-        QAction *k = compensMenu->addAction(own.at(i));
-        k->setCheckable(true);
-        k->setData(i);
-        connect(k, &QAction::triggered, this,
-                [this, i] { chooseCompens(optionsTAV8::compensInd, uchar(i)); });
+        addFeature(featureMenu, own.at(i), optionsTAV8::featureInd, i);
+        addChoice(editMenu, own.at(i), i);
+        addCompens(compensMenu, own.at(i), optionsTAV8::compensInd, i);
     }
     for (int i = 0; i < options->rtNames.size(); ++i) {
-        QAction *a = featureRTMenu->addAction(options->rtNames.at(i));
-        a->setCheckable(true);
-        a->setData(i);
-        connect(a, &QAction::triggered, this,
-                [this, i] { chooseFeature(optionsTAV8::featureRT, uchar(i)); });
-        QAction *k = compensRTMenu->addAction(options->rtNames.at(i));
-        k->setCheckable(true);
-        k->setData(i);
-        connect(k, &QAction::triggered, this,
-                [this, i] { chooseCompens(optionsTAV8::compensRT, uchar(i)); });
+        addFeature(featureRTMenu, options->rtNames.at(i), optionsTAV8::featureRT, i);
+        addCompens(compensRTMenu, options->rtNames.at(i), optionsTAV8::compensRT, i);
     }
     featureMenu->addMenu(featureRTMenu);
     compensMenu->addMenu(compensRTMenu);
-    for (int i = 0; i < options->tcNames.size(); ++i) {
-        QAction *a = featureTCMenu->addAction(options->tcNames.at(i));
-        a->setCheckable(true);
-        a->setData(i);
-        connect(a, &QAction::triggered, this,
-                [this, i] { chooseFeature(optionsTAV8::featureTC, uchar(i)); });
-    }
+    for (int i = 0; i < options->tcNames.size(); ++i)
+        addFeature(featureTCMenu, options->tcNames.at(i), optionsTAV8::featureTC, i);
     featureMenu->addMenu(featureTCMenu);
 }
 

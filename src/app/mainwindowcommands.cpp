@@ -287,16 +287,21 @@ void MainWindow::connectPort(const QString &portName)
 void MainWindow::buildSettingsMenu()
 {
     settingsMenu = new QMenu(this);
+    // A check box of the menu shows its stored choice and stores each change at once.
+    const auto addStoredChoice = [this](const QString &text, const char *key) {
+        auto *box = new QCheckBox(text, settingsMenu);
+        box->setChecked(sql->getAppProperty(QLatin1String(key)).toBool());
+        auto *entry = new QWidgetAction(settingsMenu);
+        entry->setDefaultWidget(box);
+        settingsMenu->addAction(entry);
+        connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
+            settingsMenu->close();
+            sql->setAppProperty(QLatin1String(key), QVariant(on));
+        });
+        return box;
+    };
 
-    auto *autoConnect = new QCheckBox(tr("Автоподключение"), settingsMenu);
-    autoConnect->setChecked(sql->getAppProperty(QLatin1String(tavKeys::kAutoConnect)).toBool());
-    auto *autoConnectEntry = new QWidgetAction(settingsMenu);
-    autoConnectEntry->setDefaultWidget(autoConnect);
-    settingsMenu->addAction(autoConnectEntry);
-    connect(autoConnect, &QCheckBox::toggled, this, [this](bool on) {
-        settingsMenu->close();
-        sql->setAppProperty(QLatin1String(tavKeys::kAutoConnect), QVariant(on));
-    });
+    const QCheckBox *autoConnect = addStoredChoice(tr("Автоподключение"), tavKeys::kAutoConnect);
 
     // The stored choice decides the search of this start; the box only stores it for the next.
     startSearchTimer = new QTimer(this);
@@ -306,15 +311,7 @@ void MainWindow::buildSettingsMenu()
     if (autoConnect->isChecked())
         startSearchTimer->start();
 
-    auto *exitQuery = new QCheckBox(tr("Запрос при выходе"), settingsMenu);
-    exitQuery->setChecked(sql->getAppProperty(QLatin1String(tavKeys::kExitQuery)).toBool());
-    auto *exitQueryEntry = new QWidgetAction(settingsMenu);
-    exitQueryEntry->setDefaultWidget(exitQuery);
-    settingsMenu->addAction(exitQueryEntry);
-    connect(exitQuery, &QCheckBox::toggled, this, [this](bool on) {
-        settingsMenu->close();
-        sql->setAppProperty(QLatin1String(tavKeys::kExitQuery), QVariant(on));
-    });
+    addStoredChoice(tr("Запрос при выходе"), tavKeys::kExitQuery);
 
     settingsMenu->addSeparator();
     QAction *aboutEntry =

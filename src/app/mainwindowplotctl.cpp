@@ -4,6 +4,7 @@
 
 #include "mainwindow.h"
 #include "mainwindow_p.h"
+#include "menuchoice.h"
 #include "ui_mainwindow.h"
 
 #include "qwttav.h"
@@ -35,14 +36,6 @@ QPixmap colourSwatch(const QColor &colour)
     return pixmap;
 }
 
-QAction *addChoice(QMenu *menu, const QString &text, int data)
-{
-    QAction *action = menu->addAction(text);
-    action->setCheckable(true);
-    action->setData(data);
-    return action;
-}
-
 // Ticks the entries whose data equals value, unticks the others.
 void tickByData(QMenu *menu, int value)
 {
@@ -51,6 +44,21 @@ void tickByData(QMenu *menu, int value)
         if (action->isCheckable())
             action->setChecked(action->data().toInt() == value);
     }
+}
+
+// The submenu of the settings menu and the step button's menu are twins: the same steps of
+// the table, each choosing its row, both ticking the step in use when they open.
+template <typename Rows, typename Choose, typename Current>
+void fillStepMenus(QObject *owner, QMenu *sub, QMenu *menu, const Rows &rows, Choose choose,
+                   Current current)
+{
+    for (int row = 0; row < rows.size(); ++row) {
+        for (QMenu *m : {sub, menu})
+            QObject::connect(addChoice(m, rows.at(row).name, row), &QAction::triggered, owner,
+                             [choose, row] { choose(row); });
+    }
+    for (QMenu *m : {sub, menu})
+        QObject::connect(m, &QMenu::aboutToShow, owner, [m, current] { tickByData(m, current()); });
 }
 
 } // namespace
@@ -73,34 +81,19 @@ void MainWindow::buildQwtMenu()
 
 QMenu *MainWindow::buildScaleXMenu(QMenu *menu)
 {
-    // The submenu of the settings menu and the step button's menu are twins.
-    QMenu *sub = qwtMenu->addMenu(tr("Масштаб по X"));
-    const QVector<QwtTAV::TScaleX> &rows = qwt->getScaleTableX();
-    for (int row = 0; row < rows.size(); ++row) {
-        for (QMenu *m : {sub, menu}) {
-            QAction *action = addChoice(m, rows.at(row).name, row);
-            connect(action, &QAction::triggered, this,
-                    [this, row] { qwt->setChScaleX(uchar(row), -1, kMainChannel); });
-        }
-    }
-    for (QMenu *m : {sub, menu})
-        connect(m, &QMenu::aboutToShow, this, [this, m] { tickByData(m, qwt->getChScaleX()); });
+    fillStepMenus(
+        this, qwtMenu->addMenu(tr("Масштаб по X")), menu, qwt->getScaleTableX(),
+        [this](int row) { qwt->setChScaleX(uchar(row), -1, kMainChannel); },
+        [this] { return qwt->getChScaleX(); });
     return menu;
 }
 
 QMenu *MainWindow::buildScaleYMenu(QMenu *menu)
 {
-    QMenu *sub = qwtMenu->addMenu(tr("Масштаб по Y"));
-    const QVector<QwtTAV::TScaleY> &rows = qwt->getScaleTableY();
-    for (int row = 0; row < rows.size(); ++row) {
-        for (QMenu *m : {sub, menu}) {
-            QAction *action = addChoice(m, rows.at(row).name, row);
-            connect(action, &QAction::triggered, this,
-                    [this, row] { qwt->setChScaleY(uchar(row), -1, kMainChannel); });
-        }
-    }
-    for (QMenu *m : {sub, menu})
-        connect(m, &QMenu::aboutToShow, this, [this, m] { tickByData(m, qwt->getChScaleY()); });
+    fillStepMenus(
+        this, qwtMenu->addMenu(tr("Масштаб по Y")), menu, qwt->getScaleTableY(),
+        [this](int row) { qwt->setChScaleY(uchar(row), -1, kMainChannel); },
+        [this] { return qwt->getChScaleY(); });
     return menu;
 }
 

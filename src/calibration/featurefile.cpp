@@ -34,34 +34,15 @@ bool lineCountFits(int code, int lines)
 
 int codeOfKind(int kind)
 {
-    switch (kind) {
-    case featureTAV8::featurePolynom:
-        return 0;
-    case featureTAV8::featureCVD:
-        return 1;
-    case featureTAV8::featureITS90:
-        return 3;
-    case featureTAV8::featureTable:
-        return 2;
-    default:
-        return -1;
-    }
+    return kind >= 0 && kind <= int(featureTAV8::featureTable)
+               ? int(featureTAV8::fileKindOf(uint(kind)))
+               : -1;
 }
 
+// Codes and kinds share the range 0 to 3, and the swap is its own inverse.
 int kindOfCode(int code)
 {
-    switch (code) {
-    case 0:
-        return featureTAV8::featurePolynom;
-    case 1:
-        return featureTAV8::featureCVD;
-    case 2:
-        return featureTAV8::featureTable;
-    case 3:
-        return featureTAV8::featureITS90;
-    default:
-        return -1;
-    }
+    return codeOfKind(code);
 }
 
 QString numberText(float value)

@@ -170,28 +170,23 @@ void devConfSnapshots::load(int item)
 void devConfSnapshots::saveOver()
 {
     tavList::_tav *t = entry();
-    if (!t || t->snapshotId < 1)
-        return;
-    const QByteArray data = take(t->options->getData());
-    const QByteArray refData = take(t->options->getRefAllData());
-    const int id = sql()->setSnapShot(list->getDBIndex(index), &data, &refData,
-                                      w.info->toPlainText(), t->snapshotId);
-    if (id < 1)
-        report(tr("Настройка не сохранена в базе данных."));
-    else
-        t->snapshotId = id;
-    findSnapShot();
+    if (t && t->snapshotId >= 1)
+        store(t, t->snapshotId);
 }
 
 void devConfSnapshots::saveNew()
 {
     tavList::_tav *t = entry();
-    if (!t || list->getDBIndex(index) < 1)
-        return;
+    if (t && list->getDBIndex(index) >= 1)
+        store(t, 0);
+}
+
+void devConfSnapshots::store(tavList::_tav *t, int snapshotId)
+{
     const QByteArray data = take(t->options->getData());
     const QByteArray refData = take(t->options->getRefAllData());
-    const int id =
-        sql()->setSnapShot(list->getDBIndex(index), &data, &refData, w.info->toPlainText(), 0);
+    const int id = sql()->setSnapShot(list->getDBIndex(index), &data, &refData,
+                                      w.info->toPlainText(), snapshotId);
     if (id < 1)
         report(tr("Настройка не сохранена в базе данных."));
     else

@@ -58,6 +58,8 @@ private:
     void report(const QString &text) const;
     void showCurrent(const tavSql::tavSqlItem &current, const QVector<tavSql::tavSqlItem> &matches);
     bool mayLoad(const tavList::_tav *t, const tavSql::snapShotData &stored);
+    // Stores the image as the snapshot of that id (0: a new one) and makes it the current one.
+    void store(tavList::_tav *t, int snapshotId);
 
     QWidget *dialog;
     tavList *list;

@@ -96,6 +96,15 @@ QStringList featureTAV8::getFeatureTypeStr()
             tr("МТШ-90 от 54.3584 К до 961.78 °C"), tr("Таблица T от U (для термопар)")};
 }
 
+uint featureTAV8::fileKindOf(uint kind)
+{
+    if (kind == featureITS90)
+        return featureTable;
+    if (kind == featureTable)
+        return featureITS90;
+    return kind;
+}
+
 QByteArray *featureTAV8::getData() const
 {
     auto *block = new QByteArray(tav::kFeatureBlockSize, '\0');

@@ -77,6 +77,10 @@ public:
     // Names of the four kinds, in kind order.
     static QStringList getFeatureTypeStr();
 
+    // The kind's number in the settings and characteristic files, which swap the table (2) and
+    // ITS-90 (3); any other number stays. The swap is its own inverse: it also reads a file's.
+    static uint fileKindOf(uint kind);
+
     // Fits T = C0 + C1*R + ... + C9*R^9 to the Callendar-Van Dusen curve over [tMin, tMax).
     // False when the inputs give no usable fit (R0 = 0, tMin = tMax, a non-finite result).
     static bool fitCallendarVanDusen(double r0, double a, double b, double c, double tMin,

@@ -243,74 +243,48 @@ void optionsTAV8::setDevNumber(ushort number)
     emit onDevChange();
 }
 
+// A header value that passed its setter's check; only a change is announced.
+template <typename T> bool optionsTAV8::storeDev(T *field, T value)
+{
+    if (*field != value) {
+        *field = value;
+        emit onDevChange();
+    }
+    return true;
+}
+
 void optionsTAV8::setDevZakorotka(optionsTAV8::_devZakorotka value)
 {
-    if (!shortCircuitType(devType)) {
-        if (devZakorotka != zakorotkaOn) {
-            devZakorotka = zakorotkaOn;
-            emit onDevChange();
-        }
-        return;
-    }
-    if (value > zakorotkaOff || value == devZakorotka)
-        return;
-    devZakorotka = value;
-    emit onDevChange();
+    if (!shortCircuitType(devType))
+        storeDev(&devZakorotka, uint(zakorotkaOn));
+    else if (value <= zakorotkaOff)
+        storeDev(&devZakorotka, uint(value));
 }
 
 bool optionsTAV8::setDevMeasTime(uchar value)
 {
-    if (value > kMeasTimeMax)
-        return false;
-    if (value != measTime) {
-        measTime = value;
-        emit onDevChange();
-    }
-    return true;
+    return value <= kMeasTimeMax && storeDev(&measTime, value);
 }
 
 bool optionsTAV8::setDevMeasMode(uint value)
 {
-    if (value > kMeasModeMax)
-        return false;
-    if (value != devMeasMode) {
-        devMeasMode = value;
-        emit onDevChange();
-    }
-    return true;
+    return value <= kMeasModeMax && storeDev(&devMeasMode, value);
 }
 
 bool optionsTAV8::setDevMeasRound(uint value)
 {
-    if (value != 0x00 && value != 0x10 && value != 0x20)
-        return false;
-    if (value != devMeasRound) {
-        devMeasRound = value;
-        emit onDevChange();
-    }
-    return true;
+    return (value == 0x00 || value == 0x10 || value == 0x20) && storeDev(&devMeasRound, value);
 }
 
 bool optionsTAV8::setDevCompensTP(uint value)
 {
-    if (value > (shortCircuitType(devType) ? kCompensMax : kCompensMaxOld))
-        return false;
-    if (value != devCompensTP) {
-        devCompensTP = value;
-        emit onDevChange();
-    }
-    return true;
+    return value <= (shortCircuitType(devType) ? kCompensMax : kCompensMaxOld) &&
+           storeDev(&devCompensTP, value);
 }
 
 bool optionsTAV8::setDevChRevers(uint value)
 {
-    if (value != 0x00 && value != 0x10)
-        return false;
-    if (value != devChRevers) {
-        devChRevers = value;
-        emit onDevChange();
-    }
-    return true;
+    return (value == 0x00 || value == 0x10) && storeDev(&devChRevers, value);
 }
 
 optionsTAV8::_ch optionsTAV8::getCh(uchar ch) const
@@ -400,30 +374,31 @@ QString optionsTAV8::getChFeatureCompesTPName(uchar ch) const
     }
 }
 
+// A channel value that passed its setter's check; only a change is announced.
+template <typename T> void optionsTAV8::storeCh(uchar ch, T *field, T value)
+{
+    if (*field == value)
+        return;
+    *field = value;
+    emit onChChange(ch);
+}
+
 void optionsTAV8::setChOnOff(uchar ch, optionsTAV8::_chOnOff value)
 {
-    if (!chInRange(ch) || channels.at(ch).onOff == value)
-        return;
-    channels[ch].onOff = value;
-    emit onChChange(ch);
+    if (chInRange(ch))
+        storeCh(ch, &channels[ch].onOff, value);
 }
 
 void optionsTAV8::setChCurrent(uchar ch, uchar index)
 {
-    if (!chInRange(ch) || index >= getDevCurrentList(devType).size() ||
-        channels.at(ch).current == index)
-        return;
-    channels[ch].current = index;
-    emit onChChange(ch);
+    if (chInRange(ch) && index < getDevCurrentList(devType).size())
+        storeCh(ch, &channels[ch].current, quint8(index));
 }
 
 void optionsTAV8::setChResist(uchar ch, uchar index)
 {
-    if (!chInRange(ch) || index >= getDevResistList(devType).size() ||
-        channels.at(ch).resist == index)
-        return;
-    channels[ch].resist = index;
-    emit onChChange(ch);
+    if (chInRange(ch) && index < getDevResistList(devType).size())
+        storeCh(ch, &channels[ch].resist, quint8(index));
 }
 
 void optionsTAV8::setChMeasType(uchar ch, optionsTAV8::_chMeasType type, QString text)
@@ -444,11 +419,7 @@ void optionsTAV8::setChDimCust(uchar ch, QString text)
 {
     if (!chInRange(ch))
         return;
-    const QString t = text.trimmed().left(kDimCustMax);
-    if (channels.at(ch).dimCust == t)
-        return;
-    channels[ch].dimCust = t;
-    emit onChChange(ch);
+    storeCh(ch, &channels[ch].dimCust, text.trimmed().left(kDimCustMax));
 }
 
 void optionsTAV8::setChFeature(uchar ch, optionsTAV8::_chFeatureType type, uchar index)

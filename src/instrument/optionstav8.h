@@ -191,6 +191,8 @@ public slots:
 private:
     bool chInRange(uchar ch) const { return ch < getDevChCount(); }
     bool applyDevType(uint code, bool mayApply);
+    template <typename T> bool storeDev(T *field, T value);
+    template <typename T> void storeCh(uchar ch, T *field, T value);
     QByteArray headerBytes() const;
     QByteArray channelBytes(int ch) const;
     bool decodeDevice(const QByteArray &buf);

@@ -73,21 +73,6 @@ QString generalText(float v)
     return unsignedZero(QString::number(double(v), 'g', kGeneralDigits));
 }
 
-// The file numbers the characteristic kinds 2 and 3 the other way round.
-uint fileKindOf(uint kind)
-{
-    if (kind == featureTAV8::featureITS90)
-        return 3;
-    if (kind == featureTAV8::featureTable)
-        return 2;
-    return kind;
-}
-
-uint kindOfFileKind(uint fileKind)
-{
-    return fileKindOf(fileKind);
-}
-
 uint rev3Twin(uint type)
 {
     switch (type) {
@@ -126,6 +111,18 @@ bool toInt(const QString &text, int *value)
     bool ok = false;
     *value = text.trimmed().toInt(&ok);
     return ok;
+}
+
+// A channel's current line ("N [current]") and resistor line ("Rr N") number the list entry
+// from 1 in the given word; the image counts from 0.
+bool toListIndex(const QString &line, int word, quint8 *index)
+{
+    int number = 0;
+    if (!toInt(line.section(QLatin1Char(' '), word, word, QString::SectionSkipEmpty), &number) ||
+        number < 1 || number > kNibbleValues)
+        return false;
+    *index = quint8(number - 1);
+    return true;
 }
 
 bool toFloat(const QString &text, float *value)
@@ -309,7 +306,7 @@ QStringList optionsTAV8::ustLines(const optionsTAV8 &o)
     }
     lines << further;
     for (int i = 0; i < n; ++i)
-        lines << QString::number(fileKindOf(o.features.at(i)->indType));
+        lines << QString::number(featureTAV8::fileKindOf(o.features.at(i)->indType));
     for (int i = 0; i < kEmptyLines; ++i)
         lines << QString();
     lines << o.getDevTypeStr(false) + QLatin1Char(' ') + QLatin1String(kRev3Mark);
@@ -431,18 +428,9 @@ bool optionsTAV8::readUst(const QStringList &lines, optionsTAV8 *into)
         else if (unit == u("mV"))
             c.measType = measVolt;
 
-        int current = 0;
-        if (!toInt(lines.at(at + 2).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty),
-                   &current) ||
-            current < 1 || current > kNibbleValues)
+        if (!toListIndex(lines.at(at + 2), 0, &c.current) ||
+            !toListIndex(lines.at(at + 3), 1, &c.resist))
             return false;
-        c.current = quint8(current - 1);
-        int resist = 0;
-        if (!toInt(lines.at(at + 3).section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty),
-                   &resist) ||
-            resist < 1 || resist > kNibbleValues)
-            return false;
-        c.resist = quint8(resist - 1);
 
         int code = 0;
         if (!toInt(lines.at(at + 4), &code))
@@ -497,7 +485,7 @@ bool optionsTAV8::readUst(const QStringList &lines, optionsTAV8 *into)
         default:
             continue; // a kind this system does not know leaves the characteristic as it is
         }
-        const auto kind = featureTAV8::_featureIndType(kindOfFileKind(uint(fileKind)));
+        const auto kind = featureTAV8::_featureIndType(featureTAV8::fileKindOf(uint(fileKind)));
         if (!o.features[i]->setFeature(kind, name, values))
             return false;
     }

@@ -18,4 +18,15 @@ struct tavSerialPortQueryItem
 
 Q_DECLARE_METATYPE(tavSerialPortQueryItem)
 
+// A read of one block whose progress the window shows.
+inline tavSerialPortQueryItem shownBlockRead(uchar address, ushort size, tavQueryMode mode)
+{
+    tavSerialPortQueryItem item;
+    item.address = address;
+    item.size = size;
+    item.showPr = true;
+    item.qMode = mode;
+    return item;
+}
+
 #endif // TAVSERIALPORTQUERYITEM_H

@@ -49,12 +49,7 @@ using block = std::unique_ptr<QByteArray>;
 // The search's reads retry quickly: a port without an instrument must not hold the search long.
 tavSerialPortQueryItem searchRead(uchar address, ushort size)
 {
-    tavSerialPortQueryItem item;
-    item.address = address;
-    item.size = size;
-    item.showPr = true;
-    item.qMode = tavQueryQuickRetry;
-    return item;
+    return shownBlockRead(address, size, tavQueryQuickRetry);
 }
 
 QTableWidgetItem *centredItem(const QString &text, bool editable)

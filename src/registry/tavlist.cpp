@@ -30,16 +30,6 @@ bool isConfigBlock(uchar address)
            address == tav::kReadRefShift || address == tav::kReadIdent;
 }
 
-tavSerialPortQueryItem readItem(uchar address, ushort size, tavQueryMode mode)
-{
-    tavSerialPortQueryItem item;
-    item.address = address;
-    item.size = size;
-    item.showPr = true;
-    item.qMode = mode;
-    return item;
-}
-
 } // namespace
 
 tavList::_tav::_tav() : options(new optionsTAV8(nullptr)), writeTimer(new QTimer)
@@ -440,14 +430,14 @@ void tavList::queueConfigReads(_tav *t, bool withIdentity)
     if (withIdentity) {
         // An instrument not identified yet may not answer: an empty reply instead of an error.
         const tavQueryMode mode = o->identified ? tavQueryNormal : tavQueryEmptyReply;
-        port->sendDevQuery(dev, readItem(tav::kReadIdent, tav::kIdentRev3Size, mode));
+        port->sendDevQuery(dev, shownBlockRead(tav::kReadIdent, tav::kIdentRev3Size, mode));
     }
-    port->sendDevQuery(dev, readItem(tav::kReadRef, tav::kRefBlockSize, tavQueryNormal));
-    port->sendDevQuery(dev,
-                       readItem(tav::kReadDevice, ushort(o->getDevDataSize()), tavQueryNormal));
+    port->sendDevQuery(dev, shownBlockRead(tav::kReadRef, tav::kRefBlockSize, tavQueryNormal));
+    port->sendDevQuery(
+        dev, shownBlockRead(tav::kReadDevice, ushort(o->getDevDataSize()), tavQueryNormal));
     if (tav::isRev4Type(o->devType))
-        port->sendDevQuery(dev,
-                           readItem(tav::kReadRefShift, tav::kRefShiftBlockSize, tavQueryNormal));
+        port->sendDevQuery(
+            dev, shownBlockRead(tav::kReadRefShift, tav::kRefShiftBlockSize, tavQueryNormal));
 }
 
 void tavList::applyDevQuery(int devIndex, QByteArray *buf, uchar address)

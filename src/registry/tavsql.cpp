@@ -64,6 +64,24 @@ QVariant propertyValue(const QVariant &value)
     return value.type() == QVariant::String ? textValue(value.toString()) : value;
 }
 
+bool run(QSqlQuery *query, const QString &sql, const QVariantMap &values)
+{
+    if (!query->prepare(sql))
+        return false;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        query->bindValue(it.key(), it.value());
+    return query->exec();
+}
+
+// A device row's type, number and name; the name is searched by its lower-case twin.
+QVariantMap deviceRow(uint type, uint number, const QString &name)
+{
+    return {{QStringLiteral(":device_type"), type},
+            {QStringLiteral(":device_number"), number},
+            {QStringLiteral(":device_name"), textValue(name)},
+            {QStringLiteral(":device_name_search"), textValue(name.toLower())}};
+}
+
 // The characteristic kind is the block's first byte read as a signed byte.
 int featureType(const QByteArray &block)
 {
@@ -583,6 +601,44 @@ bool tavSql::moveAside(const QString &fileName)
     return true;
 }
 
+bool tavSql::execute(const QString &sql, const QVariantMap &values, int *rows)
+{
+    QSqlQuery query(db);
+    if (!run(&query, sql, values))
+        return false;
+    if (rows)
+        *rows = query.numRowsAffected();
+    return true;
+}
+
+int tavSql::insertRow(const QString &sql, const QVariantMap &values)
+{
+    QSqlQuery query(db);
+    if (!run(&query, sql, values))
+        return -1;
+    bool ok = false;
+    const int id = query.lastInsertId().toInt(&ok);
+    return ok ? id : -1;
+}
+
+bool tavSql::writeProperty(const QString &update, const QString &insert, QVariantMap keys,
+                           const QString &valueName, const QVariant &value)
+{
+    keys.insert(valueName, propertyValue(value));
+    int updated = 0;
+    if (!execute(update, keys, &updated))
+        return false;
+    return updated == 1 || execute(insert, keys);
+}
+
+QVariant tavSql::singleValue(const QString &sql, const QVariantMap &values)
+{
+    QSqlQuery query(db);
+    if (!run(&query, sql, values) || querySize(&query) != 1 || !query.next())
+        return QVariant();
+    return query.value(0);
+}
+
 // ---- devices ----
 
 int tavSql::addDev(uint type, uint number, const QString &name)
@@ -592,58 +648,35 @@ int tavSql::addDev(uint type, uint number, const QString &name)
     const int found = findDev(type, number);
     if (found >= 0)
         return found;
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral(
-            " INSERT INTO device (device_type, device_number, device_name, device_name_search) "
-            "VALUES(:device_type, :device_number, :device_name, :device_name_search)")))
-        return -1;
-    query.bindValue(QStringLiteral(":device_type"), type);
-    query.bindValue(QStringLiteral(":device_number"), number);
-    query.bindValue(QStringLiteral(":device_name"), textValue(name));
-    query.bindValue(QStringLiteral(":device_name_search"), textValue(name.toLower()));
-    if (!query.exec())
-        return -1;
-    bool ok = false;
-    const int id = query.lastInsertId().toInt(&ok);
-    return ok ? id : -1;
+    return insertRow(QStringLiteral(" INSERT INTO device (device_type, device_number, device_name, "
+                                    "device_name_search) VALUES(:device_type, :device_number, "
+                                    ":device_name, :device_name_search)"),
+                     deviceRow(type, number, name));
 }
 
 int tavSql::findOrAddDev(const QByteArray *refData, uint type, uint number, const QString &name)
 {
     if (!db.isOpen() || !refData)
         return -1;
-    {
-        QSqlQuery query(db);
-        if (query.prepare(QStringLiteral(
-                "SELECT device_id FROM device WHERE device_refdata=:device_refdata AND "
-                "device_type=:device_type AND device_number=:device_number"))) {
-            query.bindValue(QStringLiteral(":device_refdata"), *refData);
-            query.bindValue(QStringLiteral(":device_type"), type);
-            query.bindValue(QStringLiteral(":device_number"), number);
-            if (query.exec() && querySize(&query) == 1 && query.next())
-                return query.value(0).toInt();
-        }
-    }
+    const QVariant same = singleValue(
+        QStringLiteral("SELECT device_id FROM device WHERE device_refdata=:device_refdata AND "
+                       "device_type=:device_type AND device_number=:device_number"),
+        {{QStringLiteral(":device_refdata"), *refData},
+         {QStringLiteral(":device_type"), type},
+         {QStringLiteral(":device_number"), number}});
+    if (same.isValid())
+        return same.toInt();
     const int byNumber = findDev(type, number);
     if (byNumber >= 0 && updRefData(byNumber, refData, type, number, name))
         return byNumber;
 
-    QSqlQuery insert(db);
-    if (!insert.prepare(QStringLiteral(
-            " INSERT INTO device (device_type, device_number, device_refdata, device_name, "
-            "device_name_search) VALUES(:device_type, :device_number, :device_refdata, "
-            ":device_name, :device_name_search)")))
-        return -1;
-    insert.bindValue(QStringLiteral(":device_type"), type);
-    insert.bindValue(QStringLiteral(":device_number"), number);
-    insert.bindValue(QStringLiteral(":device_refdata"), *refData);
-    insert.bindValue(QStringLiteral(":device_name"), textValue(name));
-    insert.bindValue(QStringLiteral(":device_name_search"), textValue(name.toLower()));
-    if (!insert.exec())
-        return -1;
-    bool ok = false;
-    const int id = insert.lastInsertId().toInt(&ok);
-    return ok ? id : -1;
+    QVariantMap row = deviceRow(type, number, name);
+    row.insert(QStringLiteral(":device_refdata"), *refData);
+    return insertRow(
+        QStringLiteral(" INSERT INTO device (device_type, device_number, device_refdata, "
+                       "device_name, device_name_search) VALUES(:device_type, :device_number, "
+                       ":device_refdata, :device_name, :device_name_search)"),
+        row);
 }
 
 bool tavSql::updRefData(int devId, const QByteArray *refData, uint type, uint number,
@@ -651,36 +684,31 @@ bool tavSql::updRefData(int devId, const QByteArray *refData, uint type, uint nu
 {
     if (devId < 1 || !db.isOpen() || !refData)
         return false;
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral(
-            " UPDATE device SET device_refdata=:device_refdata, device_type=:device_type, "
-            "device_number=:device_number, device_name=:device_name, "
-            "device_name_search=:device_name_search WHERE device_id=:device_id")))
-        return false;
-    query.bindValue(QStringLiteral(":device_refdata"), blobValue(*refData));
-    query.bindValue(QStringLiteral(":device_type"), type);
-    query.bindValue(QStringLiteral(":device_number"), number);
-    query.bindValue(QStringLiteral(":device_name"), textValue(name));
-    query.bindValue(QStringLiteral(":device_name_search"), textValue(name.toLower()));
-    query.bindValue(QStringLiteral(":device_id"), devId);
+    QVariantMap row = deviceRow(type, number, name);
+    row.insert(QStringLiteral(":device_refdata"), blobValue(*refData));
+    row.insert(QStringLiteral(":device_id"), devId);
     // An id without a row changes nothing, and that is no success.
-    return query.exec() && query.numRowsAffected() > 0;
+    int updated = 0;
+    return execute(
+               QStringLiteral(" UPDATE device SET device_refdata=:device_refdata, "
+                              "device_type=:device_type, device_number=:device_number, "
+                              "device_name=:device_name, "
+                              "device_name_search=:device_name_search WHERE device_id=:device_id"),
+               row, &updated) &&
+           updated > 0;
 }
 
 bool tavSql::setDevRefData(int devId, const QByteArray *refData)
 {
     if (devId < 1 || !db.isOpen() || !refData || refData->isEmpty())
         return false;
-    QSqlQuery query(db);
     // Reading the same references again writes nothing.
-    if (!query.prepare(QStringLiteral("UPDATE device SET device_refdata=:device_refdata WHERE "
-                                      "device_id=:device_id AND device_refdata IS NOT "
-                                      ":unchanged_refdata")))
-        return false;
-    query.bindValue(QStringLiteral(":device_refdata"), *refData);
-    query.bindValue(QStringLiteral(":device_id"), devId);
-    query.bindValue(QStringLiteral(":unchanged_refdata"), *refData);
-    return query.exec();
+    return execute(QStringLiteral("UPDATE device SET device_refdata=:device_refdata WHERE "
+                                  "device_id=:device_id AND device_refdata IS NOT "
+                                  ":unchanged_refdata"),
+                   {{QStringLiteral(":device_refdata"), *refData},
+                    {QStringLiteral(":device_id"), devId},
+                    {QStringLiteral(":unchanged_refdata"), *refData}});
 }
 
 int tavSql::findDev(const QByteArray *refData, uint *type, uint *number)
@@ -706,15 +734,11 @@ int tavSql::findDev(uint type, uint number)
 {
     if (!db.isOpen())
         return -1;
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("SELECT device_id FROM device WHERE "
-                                      "device_type=:device_type AND device_number=:device_number")))
-        return -1;
-    query.bindValue(QStringLiteral(":device_type"), type);
-    query.bindValue(QStringLiteral(":device_number"), number);
-    if (!query.exec() || querySize(&query) != 1 || !query.next())
-        return -1;
-    return query.value(0).toInt();
+    const QVariant id = singleValue(
+        QStringLiteral("SELECT device_id FROM device WHERE "
+                       "device_type=:device_type AND device_number=:device_number"),
+        {{QStringLiteral(":device_type"), type}, {QStringLiteral(":device_number"), number}});
+    return id.isValid() ? id.toInt() : -1;
 }
 
 // ---- snapshots ----
@@ -737,14 +761,10 @@ QString tavSql::getSnapShotInfo(int snapshotId)
 {
     if (!db.isOpen())
         return QString();
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("SELECT device_snapshot_info FROM device_snapshot "
-                                      "WHERE device_snapshot_id=:device_snapshot_id")))
-        return QString();
-    query.bindValue(QStringLiteral(":device_snapshot_id"), snapshotId);
-    if (!query.exec() || querySize(&query) != 1 || !query.next())
-        return QString();
-    return query.value(0).toString();
+    return singleValue(QStringLiteral("SELECT device_snapshot_info FROM device_snapshot "
+                                      "WHERE device_snapshot_id=:device_snapshot_id"),
+                       {{QStringLiteral(":device_snapshot_id"), snapshotId}})
+        .toString();
 }
 
 int tavSql::setSnapShot(int devId, const QByteArray *data, const QByteArray *refData,
@@ -876,49 +896,27 @@ bool tavSql::setAppProperty(const QString &key, const QVariant &value)
 {
     if (!db.isOpen() || key.isEmpty())
         return false;
-    if (!value.isValid()) {
-        QSqlQuery remove(db);
-        if (!remove.prepare(QStringLiteral(
-                "DELETE FROM app_property WHERE app_property_key=:app_property_key")))
-            return false;
-        remove.bindValue(QStringLiteral(":app_property_key"), key);
-        return remove.exec();
-    }
-    {
-        QSqlQuery update(db);
-        if (!update.prepare(QStringLiteral(" UPDATE app_property SET "
-                                           "app_property_val=:app_property_val WHERE "
-                                           "app_property_key=:app_property_key")))
-            return false;
-        update.bindValue(QStringLiteral(":app_property_val"), propertyValue(value));
-        update.bindValue(QStringLiteral(":app_property_key"), key);
-        if (!update.exec())
-            return false;
-        if (update.numRowsAffected() == 1)
-            return true;
-    }
-    QSqlQuery insert(db);
-    if (!insert.prepare(QStringLiteral("INSERT INTO app_property (app_property_key, "
-                                       "app_property_val)VALUES(:app_property_key, "
-                                       ":app_property_val)")))
-        return false;
-    insert.bindValue(QStringLiteral(":app_property_key"), key);
-    insert.bindValue(QStringLiteral(":app_property_val"), propertyValue(value));
-    return insert.exec();
+    const QVariantMap keys{{QStringLiteral(":app_property_key"), key}};
+    if (!value.isValid())
+        return execute(
+            QStringLiteral("DELETE FROM app_property WHERE app_property_key=:app_property_key"),
+            keys);
+    return writeProperty(QStringLiteral(" UPDATE app_property SET "
+                                        "app_property_val=:app_property_val WHERE "
+                                        "app_property_key=:app_property_key"),
+                         QStringLiteral("INSERT INTO app_property (app_property_key, "
+                                        "app_property_val)VALUES(:app_property_key, "
+                                        ":app_property_val)"),
+                         keys, QStringLiteral(":app_property_val"), value);
 }
 
 QVariant tavSql::getAppProperty(const QString &key)
 {
     if (!db.isOpen() || key.isEmpty())
         return QVariant();
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("SELECT app_property_val FROM app_property WHERE "
-                                      "app_property_key=:app_property_key")))
-        return QVariant();
-    query.bindValue(QStringLiteral(":app_property_key"), key);
-    if (!query.exec() || querySize(&query) != 1 || !query.next())
-        return QVariant();
-    return query.value(0);
+    return singleValue(QStringLiteral("SELECT app_property_val FROM app_property WHERE "
+                                      "app_property_key=:app_property_key"),
+                       {{QStringLiteral(":app_property_key"), key}});
 }
 
 QMap<QString, QVariant> tavSql::getDevProperty(int devId)
@@ -954,37 +952,21 @@ void tavSql::setDevProperty(int devId, const QString &key, const QVariant &value
 {
     if (devId < 0 || !db.isOpen() || key.isEmpty())
         return;
+    const QVariantMap keys{{QStringLiteral(":device_id"), devId},
+                           {QStringLiteral(":device_property_key"), key}};
     if (!value.isValid()) {
-        QSqlQuery remove(db);
-        if (!remove.prepare(QStringLiteral("DELETE FROM device_property WHERE device_id=:device_id "
-                                           "AND device_property_key=:device_property_key")))
-            return;
-        remove.bindValue(QStringLiteral(":device_id"), devId);
-        remove.bindValue(QStringLiteral(":device_property_key"), key);
-        remove.exec();
+        execute(QStringLiteral("DELETE FROM device_property WHERE device_id=:device_id "
+                               "AND device_property_key=:device_property_key"),
+                keys);
         return;
     }
-    {
-        QSqlQuery update(db);
-        if (!update.prepare(QStringLiteral(
-                " UPDATE device_property  SET device_property_val=:device_property_val  WHERE "
-                "device_id=:device_id AND device_property_key=:device_property_key")))
-            return;
-        update.bindValue(QStringLiteral(":device_property_val"), propertyValue(value));
-        update.bindValue(QStringLiteral(":device_id"), devId);
-        update.bindValue(QStringLiteral(":device_property_key"), key);
-        if (!update.exec() || update.numRowsAffected() == 1)
-            return;
-    }
-    QSqlQuery insert(db);
-    if (!insert.prepare(QStringLiteral(
-            "INSERT INTO device_property (device_id, device_property_key, "
-            "device_property_val)VALUES(:device_id, :device_property_key, :device_property_val)")))
-        return;
-    insert.bindValue(QStringLiteral(":device_id"), devId);
-    insert.bindValue(QStringLiteral(":device_property_key"), key);
-    insert.bindValue(QStringLiteral(":device_property_val"), propertyValue(value));
-    insert.exec();
+    writeProperty(
+        QStringLiteral(" UPDATE device_property  SET device_property_val=:device_property_val  "
+                       "WHERE device_id=:device_id AND device_property_key=:device_property_key"),
+        QStringLiteral("INSERT INTO device_property (device_id, device_property_key, "
+                       "device_property_val)VALUES(:device_id, :device_property_key, "
+                       ":device_property_val)"),
+        keys, QStringLiteral(":device_property_val"), value);
 }
 
 // ---- characteristic library ----
@@ -1036,23 +1018,17 @@ int tavSql::addFeature(const QByteArray *data, const QString &name, const QStrin
     // The kind is read from the block's first byte, so an empty block cannot be stored.
     if (!db.isOpen() || !data || data->isEmpty())
         return -1;
-    QSqlQuery insert(db);
-    if (!insert.prepare(QStringLiteral(
+    return insertRow(
+        QStringLiteral(
             " INSERT INTO feature  (feature_type, feature_name, feature_name_search, "
             "feature_datetime, feature_info, feature_data) VALUES(:feature_type, :feature_name, "
-            ":feature_name_search, :feature_datetime, :feature_info, :feature_data)")))
-        return -1;
-    insert.bindValue(QStringLiteral(":feature_type"), featureType(*data));
-    insert.bindValue(QStringLiteral(":feature_name"), textValue(name));
-    insert.bindValue(QStringLiteral(":feature_name_search"), textValue(name.toLower()));
-    insert.bindValue(QStringLiteral(":feature_datetime"), QDateTime::currentDateTime());
-    insert.bindValue(QStringLiteral(":feature_info"), textValue(info));
-    insert.bindValue(QStringLiteral(":feature_data"), *data);
-    if (!insert.exec())
-        return -1;
-    bool ok = false;
-    const int newId = insert.lastInsertId().toInt(&ok);
-    return ok ? newId : -1;
+            ":feature_name_search, :feature_datetime, :feature_info, :feature_data)"),
+        {{QStringLiteral(":feature_type"), featureType(*data)},
+         {QStringLiteral(":feature_name"), textValue(name)},
+         {QStringLiteral(":feature_name_search"), textValue(name.toLower())},
+         {QStringLiteral(":feature_datetime"), QDateTime::currentDateTime()},
+         {QStringLiteral(":feature_info"), textValue(info)},
+         {QStringLiteral(":feature_data"), *data}});
 }
 
 QVector<tavSql::tavSqlItem> tavSql::findFeature(const QString &text)
@@ -1085,14 +1061,8 @@ QVariant tavSql::getDevPropertyValue(int devId, const QString &key)
 {
     if (devId < 0 || !db.isOpen() || key.isEmpty())
         return QVariant();
-    QSqlQuery query(db);
-    if (!query.prepare(
-            QStringLiteral("SELECT device_property_val FROM device_property WHERE "
-                           "device_id=:device_id AND device_property_key=:device_property_key")))
-        return QVariant();
-    query.bindValue(QStringLiteral(":device_id"), devId);
-    query.bindValue(QStringLiteral(":device_property_key"), key);
-    if (!query.exec() || querySize(&query) != 1 || !query.first())
-        return QVariant();
-    return query.value(0);
+    return singleValue(
+        QStringLiteral("SELECT device_property_val FROM device_property WHERE "
+                       "device_id=:device_id AND device_property_key=:device_property_key"),
+        {{QStringLiteral(":device_id"), devId}, {QStringLiteral(":device_property_key"), key}});
 }

@@ -123,6 +123,18 @@ private:
     void setBusyTimeout(int ms);
     void closeConnection();
     bool moveAside(const QString &fileName);
+    // Runs one statement with these placeholder values; rows, when given, receives the number
+    // of rows it changed.
+    bool execute(const QString &sql, const QVariantMap &values, int *rows = nullptr);
+    // Runs one INSERT with these placeholder values; the new row's id, or -1.
+    int insertRow(const QString &sql, const QVariantMap &values);
+    // Stores a property's valid value under its keys: updates its row, or inserts one when no
+    // row was updated.
+    bool writeProperty(const QString &update, const QString &insert, QVariantMap keys,
+                       const QString &valueName, const QVariant &value);
+    // The first column of the one row the statement finds with these placeholder values;
+    // invalid when it cannot run or finds no row or several.
+    QVariant singleValue(const QString &sql, const QVariantMap &values);
 
     QString m_brokenFileName;
     QStringList m_notices;

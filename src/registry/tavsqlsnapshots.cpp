@@ -92,24 +92,22 @@ bool tavSql::rmSnapShot(int snapshotId)
 {
     if (snapshotId < 1 || !db.isOpen())
         return false;
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("DELETE FROM device_snapshot WHERE "
-                                      "device_snapshot_id=:device_snapshot_id AND "
-                                      "device_snapshot_factory='0'")))
-        return false;
-    query.bindValue(QStringLiteral(":device_snapshot_id"), snapshotId);
-    return query.exec() && query.numRowsAffected() == 1;
+    int removed = 0;
+    return execute(QStringLiteral("DELETE FROM device_snapshot WHERE "
+                                  "device_snapshot_id=:device_snapshot_id AND "
+                                  "device_snapshot_factory='0'"),
+                   {{QStringLiteral(":device_snapshot_id"), snapshotId}}, &removed) &&
+           removed == 1;
 }
 
 bool tavSql::rmDev(int devId)
 {
     if (devId < 1 || !db.isOpen())
         return false;
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("DELETE FROM device WHERE device_id=:device_id")))
-        return false;
-    query.bindValue(QStringLiteral(":device_id"), devId);
-    if (!query.exec() || query.numRowsAffected() != 1)
+    int removed = 0;
+    if (!execute(QStringLiteral("DELETE FROM device WHERE device_id=:device_id"),
+                 {{QStringLiteral(":device_id"), devId}}, &removed) ||
+        removed != 1)
         return false;
     emit onMeasDBChange();
     return true;

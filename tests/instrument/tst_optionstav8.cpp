@@ -391,6 +391,70 @@ private slots:
         QVERIFY(!o.setDevCompensTP(3));
     }
 
+    // A setter announces a change once; the same value again leaves the image silent, so a
+    // window listening to it is not refreshed for nothing.
+    void sameValueAgainIsSilent_data()
+    {
+        QTest::addColumn<int>("setter");
+        QTest::addColumn<QString>("signal");
+        const QString dev = QStringLiteral("onDevChange");
+        const QString ch = QStringLiteral("onChChange(3)");
+        QTest::newRow("measuring time") << 0 << dev;
+        QTest::newRow("measuring mode") << 1 << dev;
+        QTest::newRow("rounding") << 2 << dev;
+        QTest::newRow("cold-junction compensation") << 3 << dev;
+        QTest::newRow("channel reversal") << 4 << dev;
+        QTest::newRow("short circuit") << 5 << dev;
+        QTest::newRow("channel on/off") << 6 << ch;
+        QTest::newRow("channel current") << 7 << ch;
+        QTest::newRow("channel resistor") << 8 << ch;
+        QTest::newRow("channel custom unit") << 9 << ch;
+    }
+
+    void sameValueAgainIsSilent()
+    {
+        QFETCH(int, setter);
+        QFETCH(QString, signal);
+        optionsTAV8 o;
+        o.setDevType(65);
+        const auto shorted = o.devZakorotka == optionsTAV8::zakorotkaOn ? optionsTAV8::zakorotkaOff
+                                                                        : optionsTAV8::zakorotkaOn;
+        const auto set = [&]() -> bool {
+            switch (setter) {
+            case 0:
+                return o.setDevMeasTime(5);
+            case 1:
+                return o.setDevMeasMode(1);
+            case 2:
+                return o.setDevMeasRound(0x00);
+            case 3:
+                return o.setDevCompensTP(2);
+            case 4:
+                return o.setDevChRevers(0x10);
+            case 5:
+                o.setDevZakorotka(shorted);
+                return o.devZakorotka == uint(shorted);
+            case 6:
+                o.setChOnOff(3, optionsTAV8::chOff);
+                return o.getCh(3).onOff == optionsTAV8::chOff;
+            case 7:
+                o.setChCurrent(3, 1);
+                return o.getCh(3).current == 1;
+            case 8:
+                o.setChResist(3, 1);
+                return o.getCh(3).resist == 1;
+            default:
+                o.setChDimCust(3, QStringLiteral(" мкВ "));
+                return o.getChDimCust(3) == u("мкВ");
+            }
+        };
+        signalRecorder log(&o);
+        QVERIFY(set());
+        QCOMPARE(log.take(), QStringList({signal}));
+        QVERIFY(set());
+        QVERIFY(log.take().isEmpty());
+    }
+
     void characteristicChangeRefreshesImage()
     {
         optionsTAV8 o;
