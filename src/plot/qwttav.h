@@ -276,6 +276,7 @@ private:
     DiffPoint addDiffPoint(_ch &c, double val, double time);
     void rebuildDiff(_ch &c, const _ch &ref);
     void bindCurves(_ch &c);
+    bool curvesBound(const _ch &c) const; // bindCurves would change nothing
     void checkLimits(int qwtIndex, uchar ch);
     void fitValueAxis(const tavSeries<double> &v, const tavSeries<double> &t, double start,
                       double *ymin, double *ymax);
