@@ -207,25 +207,25 @@ bool decimalNumber(const char *text, int n, double *value)
     const bool negative = *p == '-';
     if (negative)
         ++p;
+    // Too many digits wrap the mantissa around; such texts are refused below all the same.
     quint64 mantissa = 0;
-    int digits = 0;
+    const auto digitsFrom = [&p, end, &mantissa] {
+        const char *const first = p;
+        for (; p < end && unsigned(*p - '0') < 10; ++p)
+            mantissa = mantissa * 10 + unsigned(*p - '0');
+        return int(p - first);
+    };
+    const int whole = digitsFrom();
     int decimals = 0;
-    bool point = false;
-    for (; p < end; ++p) {
-        const char c = *p;
-        if (c >= '0' && c <= '9') {
-            // 19 digits always fit; the bound on the mantissa is checked once, below.
-            if (++digits > 19)
-                return false;
-            mantissa = mantissa * 10 + quint64(c - '0');
-            decimals += point ? 1 : 0;
-        } else if (c == '.' && !point && digits > 0 && p + 1 < end) {
-            point = true; // "5." and ".5" are left to the general conversion
-        } else {
+    if (p < end) {
+        if (*p != '.' || whole == 0)
             return false;
-        }
+        ++p;
+        decimals = digitsFrom(); // "5." is left to the general conversion
+        if (decimals == 0 || p < end)
+            return false;
     }
-    if (digits == 0 || mantissa > kExactMantissa || decimals > kExactPowers)
+    if (whole == 0 || whole + decimals > 19 || mantissa > kExactMantissa || decimals > kExactPowers)
         return false;
     const double v = double(mantissa) / kPowers[decimals];
     *value = negative ? -v : v;

@@ -15,6 +15,8 @@
 #include <qwt_plot.h>
 #include <qwt_text.h>
 
+#include <bitset>
+
 class QClipboard;
 class QFrame;
 class QMouseEvent;
@@ -348,6 +350,10 @@ private:
     bool replotPending = false;
     bool batching = false;     // inside addPoints: the axes wait for its end
     bool scalePending = false; // a point of the main channel arrived while batching
+    // Channels of quietKey whose curves a batch with the signals blocked has bound and
+    // scheduled: no code of others runs before its end, so nothing can undo that.
+    std::bitset<256> quietReady;
+    int quietKey = -1;
 };
 
 #endif // QWTTAV_H

@@ -33,6 +33,7 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
         const int wanted = int(ch) + 1; // 255 and 256 cannot be channel counts
         if (wanted < 255)
             setChCount(uchar(wanted), key);
+        quietReady.reset();
         d = findDev(key);
         if (!d || ch >= d->channels.size())
             return false;
@@ -68,18 +69,26 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
     }
 
     // The curves are redrawn with the next frame, once for all points up to it.
-    if (!curvesBound(c) || !c.curve->plot() || !c.curveAver->plot()) {
-        const bool autoReplotOn = autoReplot();
-        setAutoReplot(false);
-        bindCurves(c);
-        if (!c.curve->plot())
-            c.curve->attach(this);
-        if (!c.curveAver->plot())
-            c.curveAver->attach(this);
-        setAutoReplot(autoReplotOn);
+    const bool quiet = batching && signalsBlocked();
+    if (quiet && quietKey != key) {
+        quietReady.reset();
+        quietKey = key;
     }
-    if (c.curve->isVisible() || c.curveAver->isVisible())
-        scheduleReplot();
+    if (!quiet || !quietReady.test(ch)) {
+        if (!curvesBound(c) || !c.curve->plot() || !c.curveAver->plot()) {
+            const bool autoReplotOn = autoReplot();
+            setAutoReplot(false);
+            bindCurves(c);
+            if (!c.curve->plot())
+                c.curve->attach(this);
+            if (!c.curveAver->plot())
+                c.curveAver->attach(this);
+            setAutoReplot(autoReplotOn);
+        }
+        if (c.curve->isVisible() || c.curveAver->isVisible())
+            scheduleReplot();
+        quietReady.set(ch, quiet);
+    }
 
     if (key == mainDev && ch == d->mainCh) {
         if (batching)
@@ -106,6 +115,8 @@ int QwtTAV::addPoints(const QVector<TPoint> &points, const QVector<QString> &dim
 {
     const bool outer = !batching;
     batching = true;
+    if (outer)
+        quietReady.reset();
     int stored = 0;
     const QString none;
     for (const TPoint &p : points) {
