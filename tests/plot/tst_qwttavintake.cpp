@@ -274,8 +274,10 @@ void tst_QwtTAVIntake::quietBatchStoresTheSame()
         points << QwtTAV::TPoint{i == 7 ? -1300.0 : 30.0 - 0.02 * i, double(i), 1};
         if (i % 3 == 0)
             points << QwtTAV::TPoint{25.0 + 0.5 * i, double(i), 2};
+        if (i % 5 == 1) // a channel that the blocked batch itself makes
+            points << QwtTAV::TPoint{40.0 + i, double(i), 3};
     }
-    const QVector<QString> dims{kUnit, QStringLiteral("Ом"), QStringLiteral("мВ")};
+    const QVector<QString> dims{kUnit, QStringLiteral("Ом"), QStringLiteral("мВ"), kUnit};
     for (QwtTAV *plot : {&loud, &quiet}) {
         plot->addDev(0); // channels are made as points come
         plot->addPoints(points.mid(0, 3), dims, 0);
@@ -293,7 +295,8 @@ void tst_QwtTAVIntake::quietBatchStoresTheSame()
     QCOMPARE(quiet.addPoints(rest, dims, 0), stored);
     quiet.blockSignals(false);
 
-    for (uchar ch = 0; ch < 3; ++ch) {
+    QCOMPARE(quiet.getDev(0)->channels.size(), 4);
+    for (uchar ch = 0; ch < 4; ++ch) {
         const QwtTAV::_ch &a = loud.getDev(0)->channels.at(ch);
         const QwtTAV::_ch &b = quiet.getDev(0)->channels.at(ch);
         QCOMPARE(b.error, a.error);
