@@ -30,7 +30,7 @@ private slots:
     void progressIsReported();
     void longLines_data();
     void longLines();
-    void readInPieces();
+    void readTrickled();
 
 private:
     static measTable readFixture(const QString &name,
@@ -293,7 +293,7 @@ void tst_measreader::longLines()
         QCOMPARE(result, measReader::TooManyFields);
 }
 
-void tst_measreader::readInPieces()
+void tst_measreader::readTrickled()
 {
     // Lines cut anywhere between two reads of the device are read as from a whole file: a
     // table with CR LF and LF ends, rows of text, empty lines, gaps and an unterminated end.
@@ -316,23 +316,23 @@ void tst_measreader::readInPieces()
     expected << QStringLiteral("9000 7.5 -");
 
     QVector<qint64> wholeAt;
-    QVector<qint64> piecesAt;
+    QVector<qint64> trickledAt;
     measReader whole;
     whole.setProgress([&](qint64 at, qint64) { wholeAt << at; });
-    measReader pieces;
-    pieces.setProgress([&](qint64 at, qint64) { piecesAt << at; });
+    measReader trickled;
+    trickled.setProgress([&](qint64 at, qint64) { trickledAt << at; });
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     tricklingDevice trickle(bytes);
     trickle.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     measTable fromWhole;
-    measTable fromPieces;
+    measTable fromTrickle;
     QCOMPARE(whole.read(&buffer, &fromWhole), measReader::Read);
-    QCOMPARE(pieces.read(&trickle, &fromPieces), measReader::Read);
+    QCOMPARE(trickled.read(&trickle, &fromTrickle), measReader::Read);
     QCOMPARE(allRows(fromWhole), expected);
-    QCOMPARE(allRows(fromPieces), expected);
-    QCOMPARE(piecesAt, wholeAt);
+    QCOMPARE(allRows(fromTrickle), expected);
+    QCOMPARE(trickledAt, wholeAt);
     QVERIFY(!wholeAt.isEmpty());
 }
 
