@@ -10,6 +10,7 @@
 #include "recmeas.h"
 #include "tavlist.h"
 #include "tavserialport.h"
+#include "testserialports.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -110,6 +111,7 @@ int main(int argc, char **argv)
                     static_cast<long long>(parse.elapsed()), read ? "read" : "refused");
     }
 
+    testSerialPorts ports; // the window's port search finds no port, and never the machine's own
     MainWindow w;
     w.resize(1200, 800);
     w.show();

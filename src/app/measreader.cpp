@@ -9,59 +9,168 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 namespace {
 
+// One line of the file as its bytes, without the line end; valid until the next line is taken.
+struct lineBytes
+{
+    const char *data = nullptr;
+    int size = 0;
+    bool ascii = true; // no byte above 0x7F: the code page maps it to itself
+};
+
 // Lines of the file one at a time, without their line end, each checked for control bytes.
+// The file is read in large blocks and a line is handed out where it lies in the block, so rows
+// of numbers are read without copying them or converting them to text.
 class lineSource
 {
 public:
     enum State { Line, End, Binary, TooLong };
 
     explicit lineSource(QIODevice *input)
-        : device(input), codec(QTextCodec::codecForName("Windows-1251")),
-          buffer(measReader::kMaxLineBytes + 2, '\0')
+        : device(input), codec(QTextCodec::codecForName("Windows-1251")), start(input->pos())
     {
     }
 
     State next(QString *line)
     {
-        if (device->atEnd())
+        lineBytes bytes;
+        const State state = next(&bytes);
+        if (state == Line)
+            *line = text(bytes);
+        return state;
+    }
+
+    State next(lineBytes *line)
+    {
+        const char *end = nullptr;
+        for (;;) {
+            const char *from = buffer.constData() + begin + scanned;
+            end = static_cast<const char *>(
+                std::memchr(from, '\n', size_t(filled - begin - scanned)));
+            if (end)
+                break;
+            scanned = filled - begin;
+            // Even at the end of the input a line this long cannot be taken.
+            if (scanned > measReader::kMaxLineBytes + 1) {
+                ++number;
+                return TooLong;
+            }
+            if (!fill())
+                break;
+        }
+        const char *first = buffer.constData() + begin;
+        if (!end && first == buffer.constData() + filled)
             return End;
-        qint64 n = device->readLine(buffer.data(), buffer.size());
         ++number;
-        if (n < 0)
-            return End;
-        if (n > 0 && buffer.at(n - 1) == '\n')
-            --n;
-        else if (!device->atEnd())
+        // A line that ends the input without a line end may be one byte longer.
+        qint64 n = end ? end - first : filled - begin;
+        if (end && n > measReader::kMaxLineBytes)
             return TooLong;
-        if (n > 0 && buffer.at(n - 1) == '\r')
+        const int taken = int(n) + (end ? 1 : 0);
+        begin += taken;
+        consumed += taken;
+        scanned = 0;
+        if (n > 0 && first[n - 1] == '\r')
             --n;
         bool ascii = true;
-        for (qint64 i = 0; i < n; ++i) {
-            const uchar u = uchar(buffer.at(i));
-            if ((u < 0x20 && u != '\t' && u != '\r') || u == 0x7F)
-                return Binary;
-            ascii = ascii && u < 0x80;
-        }
-        // The code page maps ASCII to itself: rows of numbers skip the converter.
-        if (ascii)
-            *line = QString::fromLatin1(buffer.constData(), int(n));
-        else
-            *line = codec->toUnicode(buffer.constData(), int(n));
+        if (!checkBytes(first, int(n), &ascii))
+            return Binary;
+        line->data = first;
+        line->size = int(n);
+        line->ascii = ascii;
         return Line;
     }
 
+    // The line as text; ASCII rows skip the code-page converter.
+    QString text(const lineBytes &line) const
+    {
+        if (line.ascii)
+            return QString::fromLatin1(line.data, line.size);
+        return codec->toUnicode(line.data, line.size);
+    }
+
     int lineNumber() const { return number; }
+    // Where the device would stand had it been read line by line up to here.
+    qint64 position() const { return start + consumed; }
 
 private:
+    static constexpr int kBlockBytes = 1 << 20; // read from the device at once
+
+    // False when the bytes hold a control byte other than a tab or a carriage return; ascii
+    // turns false when one is above 0x7F. Eight bytes are looked at at once: a line of
+    // printable ASCII, as every row of numbers is, needs no look at each of its bytes.
+    static bool checkBytes(const char *bytes, int n, bool *ascii)
+    {
+        constexpr quint64 kOnes = 0x0101010101010101ULL;
+        constexpr quint64 kHighs = 0x8080808080808080ULL;
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            quint64 w;
+            std::memcpy(&w, bytes + i, sizeof w);
+            const quint64 below20 = (w - 0x20 * kOnes) & ~w & kHighs;
+            const quint64 x7f = w ^ (0x7F * kOnes);
+            const quint64 is7f = (x7f - kOnes) & ~x7f & kHighs;
+            if (((w & kHighs) | below20 | is7f) != 0 && !checkEach(bytes + i, 8, ascii))
+                return false;
+        }
+        return checkEach(bytes + i, n - i, ascii);
+    }
+
+    static bool checkEach(const char *bytes, int n, bool *ascii)
+    {
+        for (int i = 0; i < n; ++i) {
+            const uchar u = uchar(bytes[i]);
+            if ((u < 0x20 && u != '\t' && u != '\r') || u == 0x7F)
+                return false;
+            *ascii = *ascii && u < 0x80;
+        }
+        return true;
+    }
+
+    // Appends the next block of the input after the lines not yet taken; false at the end.
+    bool fill()
+    {
+        if (atEnd)
+            return false;
+        if (begin > 0) {
+            std::memmove(buffer.data(), buffer.constData() + begin, size_t(filled - begin));
+            filled -= begin;
+            begin = 0;
+        }
+        if (buffer.size() < filled + kBlockBytes)
+            buffer.resize(filled + kBlockBytes);
+        const qint64 n = device->read(buffer.data() + filled, kBlockBytes);
+        if (n <= 0) {
+            atEnd = true;
+            return false;
+        }
+        filled += int(n);
+        return true;
+    }
+
     QIODevice *device;
     QTextCodec *codec;
-    QByteArray buffer; // one line at a time, reused
+    qint64 start;        // device position before the first line
+    qint64 consumed = 0; // bytes of the lines taken, line ends included
+    QByteArray buffer;   // bytes read from the device, reused block after block
+    int begin = 0;       // first byte not yet taken
+    int filled = 0;      // bytes of the buffer holding input
+    int scanned = 0;     // bytes after begin known to hold no line end
     int number = 0;
+    bool atEnd = false;
+};
+
+// One field of an ASCII row, where it lies in the line's bytes.
+struct byteField
+{
+    const char *data;
+    int size;
 };
 
 bool isFieldEmpty(const QStringRef &field)
@@ -69,12 +178,80 @@ bool isFieldEmpty(const QStringRef &field)
     return field.trimmed().isEmpty();
 }
 
+// The same test on bytes: the characters QString trims are, within ASCII, 0x09-0x0D and blank.
+bool isFieldEmpty(const byteField &field)
+{
+    for (int i = 0; i < field.size; ++i) {
+        const char c = field.data[i];
+        if (c != ' ' && (c < '\t' || c > '\r'))
+            return false;
+    }
+    return true;
+}
+
+constexpr int kQuickChars = 32; // longest field the quick conversion takes
+
+// A decimal written as the table writes its values and times ("-21.3456", "1500"), with few
+// enough digits that it is an exact integer over an exact power of ten: their quotient, rounded
+// once, is the nearest double to the text, as the general conversion gives it. False for any
+// other text, which the general conversion then reads.
+bool decimalNumber(const char *text, int n, double *value)
+{
+    constexpr quint64 kExactMantissa = quint64(1) << 53;
+    constexpr int kExactPowers = 22; // 10^22 is the largest power of ten a double holds exactly
+    static constexpr double kPowers[kExactPowers + 1] = {
+        1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char *p = text;
+    const char *const end = text + n;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    // Too many digits wrap the mantissa around; such texts are refused below all the same.
+    quint64 mantissa = 0;
+    const auto digitsFrom = [&p, end, &mantissa] {
+        const char *const first = p;
+        for (; p < end && unsigned(*p - '0') < 10; ++p)
+            mantissa = mantissa * 10 + unsigned(*p - '0');
+        return int(p - first);
+    };
+    const int whole = digitsFrom();
+    int decimals = 0;
+    if (p < end) {
+        if (*p != '.' || whole == 0)
+            return false;
+        ++p;
+        decimals = digitsFrom(); // "5." is left to the general conversion
+        if (decimals == 0 || p < end)
+            return false;
+    }
+    if (whole == 0 || whole + decimals > 19 || mantissa > kExactMantissa || decimals > kExactPowers)
+        return false;
+    const double v = double(mantissa) / kPowers[decimals];
+    *value = negative ? -v : v;
+    return true;
+}
+
+// The quick conversion of a plain number's characters; false for anything it does not take.
+bool quickNumber(const char *text, int n, double *value)
+{
+    if (n <= 0 || n > kQuickChars)
+        return false;
+    if (decimalNumber(text, n, value))
+        return true;
+    double v = 0.0;
+    const std::from_chars_result r = std::from_chars(text, text + n, v);
+    if (r.ec != std::errc() || r.ptr != text + n || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
 // A number as the table holds it; the text of a non-finite value counts as no number. Plain
 // numbers are converted straight from their characters; anything else (blanks, a sign the
 // quick path does not take, long texts) goes through QString's own conversion.
 bool toNumber(const QStringRef &field, double *value)
 {
-    constexpr int kQuickChars = 32;
     const int n = field.size();
     if (n > 0 && n <= kQuickChars) {
         char text[kQuickChars];
@@ -84,18 +261,20 @@ bool toNumber(const QStringRef &field, double *value)
             plain = u < 0x80;
             text[i] = char(u);
         }
-        if (plain) {
-            double v = 0.0;
-            const std::from_chars_result r = std::from_chars(text, text + n, v);
-            if (r.ec == std::errc() && r.ptr == text + n && std::isfinite(v)) {
-                *value = v;
-                return true;
-            }
-        }
+        if (plain && quickNumber(text, n, value))
+            return true;
     }
     bool ok = false;
     *value = field.toDouble(&ok);
     return ok && std::isfinite(*value);
+}
+
+bool toNumber(const byteField &field, double *value)
+{
+    if (quickNumber(field.data, field.size, value))
+        return true;
+    const QString text = QString::fromLatin1(field.data, field.size);
+    return toNumber(QStringRef(&text), value);
 }
 
 // A value, which the export may have written with a decimal comma: where commas do not part
@@ -110,6 +289,94 @@ bool toValue(const QStringRef &field, QChar separator, double *value)
     QString dotted = field.toString();
     dotted.replace(QLatin1Char(','), QLatin1Char('.'));
     return toNumber(QStringRef(&dotted), value);
+}
+
+// The same on bytes. QString's conversion takes no comma at all, so a field that holds one
+// goes straight to its decimal-comma reading: a table written with commas reads as fast.
+bool toValue(const byteField &field, char separator, double *value)
+{
+    const char *end = field.data + field.size;
+    const char *comma = static_cast<const char *>(std::memchr(field.data, ',', size_t(field.size)));
+    if (!comma)
+        return toNumber(field, value);
+    if (separator == ',' || std::memchr(comma + 1, ',', size_t(end - comma - 1)) ||
+        std::memchr(field.data, '.', size_t(field.size)))
+        return false;
+    char quick[kQuickChars];
+    if (field.size <= kQuickChars) {
+        std::memcpy(quick, field.data, size_t(field.size));
+        quick[comma - field.data] = '.';
+        return toNumber(byteField{quick, field.size}, value);
+    }
+    QByteArray dotted(field.data, field.size);
+    dotted[int(comma - field.data)] = '.';
+    return toNumber(byteField{dotted.constData(), dotted.size()}, value);
+}
+
+enum class rowKind {
+    Taken,
+    Skipped, // its time is no number
+    TooWide, // a field past the table's columns holds something
+};
+
+// The fields of one data row into the table: its time and a value for every column, NaN where
+// the row has none.
+template <typename Field, typename Separator>
+rowKind takeRow(const Field *fields, int count, int columns, Separator separator, measTable *table)
+{
+    using measFile::kFirstValueField;
+    for (int i = kFirstValueField + columns; i < count; ++i) {
+        if (!isFieldEmpty(fields[i]))
+            return rowKind::TooWide;
+    }
+    double time = 0.0;
+    if (count <= kFirstValueField || !toNumber(fields[1], &time))
+        return rowKind::Skipped;
+    table->times.append(time);
+    const int chCount = table->chCount();
+    const int at = table->values.size();
+    table->values.resize(at + chCount);
+    double *out = table->values.data() + at;
+    for (int c = 0; c < chCount; ++c) {
+        const int i = kFirstValueField + c;
+        double value = std::numeric_limits<double>::quiet_NaN();
+        if (i >= count || !toValue(fields[i], separator, &value))
+            value = std::numeric_limits<double>::quiet_NaN();
+        out[c] = value;
+    }
+    return rowKind::Taken;
+}
+
+// Makes room, once the table is full, for the rows the whole input will hold, judged by the
+// bytes per row so far, so that a large file is not copied over and over as its table grows.
+// done counts the input's bytes up to and with the row about to be taken.
+void reserveRows(measTable *table, qint64 done, qint64 total)
+{
+    const int rows = table->rowCount();
+    if (rows < table->times.capacity() || done <= 0 || total <= done)
+        return;
+    constexpr qint64 kMaxValues = std::numeric_limits<int>::max() / qint64(sizeof(double)) / 2;
+    const qint64 wanted = qint64(rows + 1) * total / done * 21 / 20 + 64;
+    if (wanted * qMax(table->chCount(), 1) > kMaxValues)
+        return;
+    table->times.reserve(int(wanted));
+    table->values.reserve(int(wanted) * table->chCount());
+}
+
+// The fields of an ASCII row, parted by a separator that is ASCII too.
+void splitBytes(const lineBytes &line, char separator, std::vector<byteField> *fields)
+{
+    fields->clear();
+    const char *from = line.data;
+    const char *const end = line.data + line.size;
+    // Fields are a few bytes long: a plain loop beats a call per field.
+    for (const char *p = line.data; p < end; ++p) {
+        if (*p == separator) {
+            fields->push_back(byteField{from, int(p - from)});
+            from = p + 1;
+        }
+    }
+    fields->push_back(byteField{from, int(end - from)});
 }
 
 } // namespace
@@ -273,12 +540,17 @@ measReader::Result measReader::read(QIODevice *device, measTable *table, QString
     if (head != Read)
         return refuse(head, why);
 
-    // Data rows.
+    // Data rows. Rows of ASCII parted by an ASCII separator, as the export and the recorder
+    // write them, are read from their bytes; any other row is read as text.
     const QChar separator = result.separator;
-    const int chCount = result.chCount();
+    const bool byteRows = separator.unicode() < 0x80;
+    const char byteSeparator = char(separator.unicode());
+    std::vector<byteField> byteFields;
     const qint64 total = device->size();
+    const qint64 rowsStart = lines.position();
     for (int count = 1;; ++count) {
-        const lineSource::State state = lines.next(&line);
+        lineBytes bytes;
+        const lineSource::State state = lines.next(&bytes);
         if (state == lineSource::End)
             break;
         if (state == lineSource::Binary)
@@ -286,25 +558,22 @@ measReader::Result measReader::read(QIODevice *device, measTable *table, QString
         if (state == lineSource::TooLong)
             return refuse(TooManyFields, tr("Строка %1 слишком длинная").arg(lines.lineNumber()));
         if (onProgress && count % kProgressLines == 0)
-            onProgress(device->pos(), total);
-        const QVector<QStringRef> fields = line.splitRef(separator);
-        for (int i = kFirstValueField + columns; i < fields.size(); ++i) {
-            if (!isFieldEmpty(fields.at(i)))
-                return refuse(TooManyFields,
-                              tr("В строке %1 больше полей, чем столбцов в заголовке")
-                                  .arg(lines.lineNumber()));
+            onProgress(lines.position(), total);
+        reserveRows(&result, lines.position() - rowsStart, total - rowsStart);
+        rowKind row = rowKind::Taken;
+        if (bytes.ascii && byteRows) {
+            splitBytes(bytes, byteSeparator, &byteFields);
+            row =
+                takeRow(byteFields.data(), int(byteFields.size()), columns, byteSeparator, &result);
+        } else {
+            line = lines.text(bytes);
+            const QVector<QStringRef> fields = line.splitRef(separator);
+            row = takeRow(fields.constData(), fields.size(), columns, separator, &result);
         }
-        double time = 0.0;
-        if (fields.size() <= kFirstValueField || !toNumber(fields.at(1), &time))
-            continue;
-        result.times.append(time);
-        for (int c = 0; c < chCount; ++c) {
-            const int i = kFirstValueField + c;
-            double value = std::numeric_limits<double>::quiet_NaN();
-            if (i >= fields.size() || !toValue(fields.at(i), separator, &value))
-                value = std::numeric_limits<double>::quiet_NaN();
-            result.values.append(value);
-        }
+        if (row == rowKind::TooWide)
+            return refuse(
+                TooManyFields,
+                tr("В строке %1 больше полей, чем столбцов в заголовке").arg(lines.lineNumber()));
     }
     *table = std::move(result);
     if (errorText)

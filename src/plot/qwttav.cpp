@@ -23,6 +23,8 @@
 #include <qwt_plot_zoomer.h>
 #include <qwt_scale_widget.h>
 
+#include <typeinfo>
+
 namespace {
 
 constexpr int kMaxDevs = 255; // addDev refuses once this many records exist
@@ -589,6 +591,26 @@ void QwtTAV::scheduleReplot()
         Qt::QueuedConnection);
 }
 
+namespace {
+
+// The curve's points as a view of channel series, or null. The view class is final, so its
+// type alone tells, without a cast through the hierarchy for each new point.
+const QwtTAVSeriesData *seriesView(const QwtPlotCurve *curve)
+{
+    const QwtSeriesData<QPointF> *data = curve->data();
+    return data && typeid(*data) == typeid(QwtTAVSeriesData)
+               ? static_cast<const QwtTAVSeriesData *>(data)
+               : nullptr;
+}
+
+bool viewReads(const QwtPlotCurve *curve, const tavSeries<double> &x, const tavSeries<double> &y)
+{
+    const QwtTAVSeriesData *view = seriesView(curve);
+    return view && view->reads(x, y);
+}
+
+} // namespace
+
 // Curves read the channel's difference series while it has a reference, else its raw ones.
 void QwtTAV::bindCurves(_ch &c)
 {
@@ -596,10 +618,16 @@ void QwtTAV::bindCurves(_ch &c)
     const tavSeries<double> &t = diff ? c.diffTimes : c.times;
     const tavSeries<double> &v = diff ? c.diffValues : c.values;
     const tavSeries<double> &a = diff ? c.diffAver : c.aver;
-    const auto *raw = dynamic_cast<const QwtTAVSeriesData *>(c.curve->data());
-    if (!raw || !raw->reads(t, v))
+    if (!viewReads(c.curve, t, v))
         c.curve->setData(new QwtTAVSeriesData(t, v));
-    const auto *avg = dynamic_cast<const QwtTAVSeriesData *>(c.curveAver->data());
-    if (!avg || !avg->reads(t, a))
+    if (!viewReads(c.curveAver, t, a))
         c.curveAver->setData(new QwtTAVSeriesData(t, a));
+}
+
+bool QwtTAV::curvesBound(const _ch &c) const
+{
+    const bool diff = hasDiff(c);
+    const tavSeries<double> &t = diff ? c.diffTimes : c.times;
+    return viewReads(c.curve, t, diff ? c.diffValues : c.values) &&
+           viewReads(c.curveAver, t, diff ? c.diffAver : c.aver);
 }

@@ -15,6 +15,8 @@
 #include <qwt_plot.h>
 #include <qwt_text.h>
 
+#include <bitset>
+
 class QClipboard;
 class QFrame;
 class QMouseEvent;
@@ -276,6 +278,7 @@ private:
     DiffPoint addDiffPoint(_ch &c, double val, double time);
     void rebuildDiff(_ch &c, const _ch &ref);
     void bindCurves(_ch &c);
+    bool curvesBound(const _ch &c) const; // bindCurves would change nothing
     void checkLimits(int qwtIndex, uchar ch);
     void fitValueAxis(const tavSeries<double> &v, const tavSeries<double> &t, double start,
                       double *ymin, double *ymax);
@@ -348,6 +351,10 @@ private:
     bool replotPending = false;
     bool batching = false;     // inside addPoints: the axes wait for its end
     bool scalePending = false; // a point of the main channel arrived while batching
+    // Channels of quietKey whose curves a batch with the signals blocked has bound and
+    // scheduled: no code of others runs before its end, so nothing can undo that.
+    std::bitset<256> quietReady;
+    int quietKey = -1;
 };
 
 #endif // QWTTAV_H

@@ -33,6 +33,7 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
         const int wanted = int(ch) + 1; // 255 and 256 cannot be channel counts
         if (wanted < 255)
             setChCount(uchar(wanted), key);
+        quietReady.reset();
         d = findDev(key);
         if (!d || ch >= d->channels.size())
             return false;
@@ -47,7 +48,9 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
     }
 
     _ch &c = d->channels[ch];
-    if (c.dim != dim)
+    // A batch hands every point the same unit text: shared text needs no comparing.
+    const bool sameText = c.dim.size() == dim.size() && c.dim.constData() == dim.constData();
+    if (!sameText && c.dim != dim)
         c.dim = dim;
     c.dims.append(c.dim); // equal unit texts share one copy
     c.values.append(val);
@@ -66,16 +69,26 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
     }
 
     // The curves are redrawn with the next frame, once for all points up to it.
-    const bool autoReplotOn = autoReplot();
-    setAutoReplot(false);
-    bindCurves(c);
-    if (!c.curve->plot())
-        c.curve->attach(this);
-    if (!c.curveAver->plot())
-        c.curveAver->attach(this);
-    setAutoReplot(autoReplotOn);
-    if (c.curve->isVisible() || c.curveAver->isVisible())
-        scheduleReplot();
+    const bool quiet = batching && signalsBlocked();
+    if (quiet && quietKey != key) {
+        quietReady.reset();
+        quietKey = key;
+    }
+    if (!quiet || !quietReady.test(ch)) {
+        if (!curvesBound(c) || !c.curve->plot() || !c.curveAver->plot()) {
+            const bool autoReplotOn = autoReplot();
+            setAutoReplot(false);
+            bindCurves(c);
+            if (!c.curve->plot())
+                c.curve->attach(this);
+            if (!c.curveAver->plot())
+                c.curveAver->attach(this);
+            setAutoReplot(autoReplotOn);
+        }
+        if (c.curve->isVisible() || c.curveAver->isVisible())
+            scheduleReplot();
+        quietReady.set(ch, quiet);
+    }
 
     if (key == mainDev && ch == d->mainCh) {
         if (batching)
@@ -86,6 +99,10 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
 
     if (diffPoint != DiffPoint::Skipped)
         c.error = false;
+    // Read-back blocks the signals for millions of points: an emit that reaches no one still
+    // costs a look-up, and the limit check tells its result by a signal alone.
+    if (signalsBlocked())
+        return true;
     emit onAddPoint(key, ch);
 
     // A difference channel is judged by a difference it really has, not by an older one.
@@ -98,6 +115,8 @@ int QwtTAV::addPoints(const QVector<TPoint> &points, const QVector<QString> &dim
 {
     const bool outer = !batching;
     batching = true;
+    if (outer)
+        quietReady.reset();
     int stored = 0;
     const QString none;
     for (const TPoint &p : points) {
@@ -155,26 +174,18 @@ void QwtTAV::checkLimits(int qwtIndex, uchar ch)
     const _dev *d = findDev(qwtIndex);
     if (!d || ch >= d->channels.size())
         return;
-    const double v = getChMeas(qwtIndex, ch);
     // Placed lines count whether or not they are drawn: another instrument may be shown, or
     // the user may be placing new lines, which hides the old ones meanwhile.
-    const bool overUp = d->limitUp && d->limitUpPlaced && v > d->limitUp->yValue();
-    const bool underDown = d->limitDown && d->limitDownPlaced && v < d->limitDown->yValue();
-    bool alarm = false;
-    switch (d->trackMode) {
-    case LimitsUpper:
-        alarm = overUp;
-        break;
-    case LimitsLower:
-        alarm = underDown;
-        break;
-    case LimitsBoth:
-        alarm = overUp || underDown;
-        break;
-    default:
-        break;
-    }
-    if (alarm)
+    const int mode = d->trackMode;
+    const bool watchUp =
+        (mode == LimitsUpper || mode == LimitsBoth) && d->limitUp && d->limitUpPlaced;
+    const bool watchDown =
+        (mode == LimitsLower || mode == LimitsBoth) && d->limitDown && d->limitDownPlaced;
+    // Most points are watched by no line: their value is not even looked up.
+    if (!watchUp && !watchDown)
+        return;
+    const double v = getChMeas(qwtIndex, ch);
+    if ((watchUp && v > d->limitUp->yValue()) || (watchDown && v < d->limitDown->yValue()))
         emit onPointTrackOff(qwtIndex, ch);
 }
 

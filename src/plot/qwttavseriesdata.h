@@ -8,7 +8,7 @@
 // The points of one curve, read straight from a channel's own series (x from one, y from the
 // other): a new point is on the curve without copying anything, and the bounding rectangle
 // comes from the bounds the series keep as they grow.
-class QwtTAVSeriesData : public QwtSeriesData<QPointF>
+class QwtTAVSeriesData final : public QwtSeriesData<QPointF>
 {
 public:
     QwtTAVSeriesData(const tavSeries<double> &x, const tavSeries<double> &y);

@@ -5,7 +5,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // Reading tables back: what each kind of file gives, and the refusal of files that are not
 // tables, which leaves the caller's data as it was.
@@ -26,6 +28,9 @@ private slots:
     void tooManyChannelsRefused();
     void missingFileRefused();
     void progressIsReported();
+    void longLines_data();
+    void longLines();
+    void readTrickled();
 
 private:
     static measTable readFixture(const QString &name,
@@ -49,6 +54,28 @@ QStringList allRows(const measTable &t)
         rows << rowText(t, r);
     return rows;
 }
+
+// A device that hands out at most a few bytes at a time, as a pipe or a slow disk may.
+class tricklingDevice : public QIODevice
+{
+public:
+    explicit tricklingDevice(const QByteArray &bytes) : data(bytes) {}
+    qint64 size() const override { return data.size(); }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = std::min({max, qint64(data.size()) - at, qint64(1 + at % 7)});
+        std::memcpy(out, data.constData() + at, size_t(n));
+        at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray data;
+    qint64 at = 0;
+};
 } // namespace
 
 measTable tst_measreader::readFixture(const QString &name, measReader::Result expected)
@@ -233,6 +260,80 @@ void tst_measreader::progressIsReported()
     QCOMPARE(done.size(), 3);
     QVERIFY(done.at(0) < done.at(1) && done.at(1) < done.at(2));
     QCOMPARE(table.value(3 * measReader::kProgressLines - 1, 0), 1.5);
+}
+
+void tst_measreader::longLines_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("longest a line may be") << measReader::kMaxLineBytes << true;
+    QTest::newRow("one byte more") << measReader::kMaxLineBytes + 1 << false;
+    QTest::newRow("three times as long") << 3 * measReader::kMaxLineBytes << false;
+}
+
+void tst_measreader::longLines()
+{
+    // A row padded with blanks to the given length, its CR included, between two plain rows.
+    QFETCH(int, bytes);
+    QFETCH(bool, read);
+    QByteArray row = "2;5;2.5;";
+    row += QByteArray(bytes - row.size() - 1, ' ') + '\r';
+    const QByteArray file = "x 05.03.2024 12:00:00;\r\n\r\nN;t;a;\r\n ;[c];[V];\r\n1;0;1.5;\r\n" +
+                            row + "\n3;10;3.5;\r\n";
+    QBuffer buffer;
+    buffer.setData(file);
+    buffer.open(QIODevice::ReadOnly);
+    measTable table;
+    QString why;
+    const measReader::Result result = measReader().read(&buffer, &table, &why);
+    QCOMPARE(result == measReader::Read, read);
+    if (read)
+        QCOMPARE(allRows(table), (QStringList{"0 1.5", "5 2.5", "10 3.5"}));
+    else
+        QCOMPARE(result, measReader::TooManyFields);
+}
+
+void tst_measreader::readTrickled()
+{
+    // Lines cut anywhere between two reads of the device are read as from a whole file: a
+    // table with CR LF and LF ends, rows of text, empty lines, gaps and an unterminated end.
+    QByteArray bytes =
+        "\xc4\xe0\xf2\xe0: 05.03.2024 12:34:56;\r\n\r\nN;t;a;b;\r\n ;[c];[\xb0\xd1];[V];\n";
+    QStringList expected;
+    for (int r = 0; r < 9000; ++r) {
+        const QByteArray a = QByteArray::number(20.0 + r * 1e-3, 'f', 4);
+        const QByteArray b = r % 5 == 0 ? QByteArray("--") : QByteArray::number(r % 97);
+        bytes += (r % 11 == 0 ? QByteArray("\xe6") : QByteArray::number(r + 1)) + ';' +
+                 QByteArray::number(r) + ';' + a + ';' + b + (r % 3 == 0 ? ";\n" : ";\r\n");
+        if (r % 13 == 0)
+            bytes += "\r\n";
+        expected << QStringLiteral("%1 %2 %3")
+                        .arg(r)
+                        .arg(a.toDouble())
+                        .arg(r % 5 == 0 ? QStringLiteral("-") : QString::number(r % 97));
+    }
+    bytes += "9001;9000;7,5";
+    expected << QStringLiteral("9000 7.5 -");
+
+    QVector<qint64> wholeAt;
+    QVector<qint64> trickledAt;
+    measReader whole;
+    whole.setProgress([&](qint64 at, qint64) { wholeAt << at; });
+    measReader trickled;
+    trickled.setProgress([&](qint64 at, qint64) { trickledAt << at; });
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    tricklingDevice trickle(bytes);
+    trickle.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    measTable fromWhole;
+    measTable fromTrickle;
+    QCOMPARE(whole.read(&buffer, &fromWhole), measReader::Read);
+    QCOMPARE(trickled.read(&trickle, &fromTrickle), measReader::Read);
+    QCOMPARE(allRows(fromWhole), expected);
+    QCOMPARE(allRows(fromTrickle), expected);
+    QCOMPARE(trickledAt, wholeAt);
+    QVERIFY(!wholeAt.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_measreader)

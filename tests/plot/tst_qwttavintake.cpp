@@ -30,6 +30,7 @@ private slots:
     void channelsMadeOnDemand();
     void axesFollowTheMainChannelOnly();
     void batchEqualsPointByPoint();
+    void quietBatchStoresTheSame();
     void ownTimesThroughPrepareMeas();
     void clockTimeCountsFromStart();
     void missingInstrument();
@@ -260,6 +261,61 @@ void tst_QwtTAVIntake::batchEqualsPointByPoint()
     QCOMPARE(batched.getChDim(0, 1), QStringLiteral("Ом"));
     QCOMPARE(batched.getChMeasCount(0, 1, false), single.getChMeasCount(0, 1, false));
     QCOMPARE(batched.getChAverStr(0, 0), single.getChAverStr(0, 0));
+}
+
+// Read-back blocks the plot's signals while it hands over a file: the plot then stores, binds,
+// flags and fits exactly what it does when every signal goes out.
+void tst_QwtTAVIntake::quietBatchStoresTheSame()
+{
+    QwtTAV loud, quiet;
+    QVector<QwtTAV::TPoint> points;
+    for (int i = 0; i <= 300; ++i) {
+        points << QwtTAV::TPoint{20.0 + 0.01 * i, double(i), 0};
+        points << QwtTAV::TPoint{i == 7 ? -1300.0 : 30.0 - 0.02 * i, double(i), 1};
+        if (i % 3 == 0)
+            points << QwtTAV::TPoint{25.0 + 0.5 * i, double(i), 2};
+        if (i % 5 == 1) // a channel that the blocked batch itself makes
+            points << QwtTAV::TPoint{40.0 + i, double(i), 3};
+    }
+    const QVector<QString> dims{kUnit, QStringLiteral("Ом"), QStringLiteral("мВ"), kUnit};
+    for (QwtTAV *plot : {&loud, &quiet}) {
+        plot->addDev(0); // channels are made as points come
+        plot->addPoints(points.mid(0, 3), dims, 0);
+        plot->setChDiff(0, 0, 0, 2); // channel 3 shows its difference to channel 1
+        plot->setModeTrack(QwtTAV::LimitsUpper);
+        auto *picker = plot->findChild<QwtPlotPicker *>("limitPicker");
+        QVERIFY(QMetaObject::invokeMethod(picker, "selected", Qt::DirectConnection,
+                                          Q_ARG(QPointF, QPointF(5.0, 23.0))));
+        plot->changeMode(QwtTAV::Auto);
+    }
+    const QVector<QwtTAV::TPoint> rest = points.mid(3);
+    const int stored = loud.addPoints(rest, dims, 0);
+    QCOMPARE(stored, rest.size() - 1); // one point is no reading
+    quiet.blockSignals(true);
+    QCOMPARE(quiet.addPoints(rest, dims, 0), stored);
+    quiet.blockSignals(false);
+
+    QCOMPARE(quiet.getDev(0)->channels.size(), 4);
+    for (uchar ch = 0; ch < 4; ++ch) {
+        const QwtTAV::_ch &a = loud.getDev(0)->channels.at(ch);
+        const QwtTAV::_ch &b = quiet.getDev(0)->channels.at(ch);
+        QCOMPARE(b.error, a.error);
+        QCOMPARE(quiet.getChDim(0, ch), loud.getChDim(0, ch));
+        for (bool diff : {false, true})
+            QCOMPARE(quiet.getChMeasCount(0, ch, diff), loud.getChMeasCount(0, ch, diff));
+        QCOMPARE(quiet.getChMeasStr(0, ch), loud.getChMeasStr(0, ch));
+        QCOMPARE(quiet.getChAverStr(0, ch), loud.getChAverStr(0, ch));
+        QCOMPARE(b.curve->plot(), &quiet);
+        QCOMPARE(b.curve->dataSize(), a.curve->dataSize());
+        QCOMPARE(b.curveAver->dataSize(), a.curveAver->dataSize());
+        QCOMPARE(b.curve->sample(b.curve->dataSize() - 1),
+                 a.curve->sample(a.curve->dataSize() - 1));
+    }
+    for (int axis : {QwtPlot::xBottom, QwtPlot::yLeft}) {
+        QCOMPARE(quiet.axisInterval(axis).minValue(), loud.axisInterval(axis).minValue());
+        QCOMPARE(quiet.axisInterval(axis).maxValue(), loud.axisInterval(axis).maxValue());
+        QCOMPARE(quiet.axisStepSize(axis), loud.axisStepSize(axis));
+    }
 }
 
 void tst_QwtTAVIntake::ownTimesThroughPrepareMeas()
