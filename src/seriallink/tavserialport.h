@@ -4,6 +4,7 @@
 #include "tavprotocol.h"
 #include "tavserialportdataitem.h"
 #include "tavserialportqueryitem.h"
+#include "tavstreamparser.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -119,9 +120,7 @@ signals:
     void blockStatusEvent(bool b);
 
 private slots:
-    void readDevMeas(double meas, uchar ch, char dim);
-    void readDevSource(QByteArray buf);
-    void readDevStatus(QStringList lStr);
+    void readDevTokens(QVector<tavStreamParser::token> tokens);
     void readDevReply(QByteArray *buf, uchar address);
     void purgeDevSerialPortThread();
     void setDevProgress(int progress, int maxProgress, uchar address);

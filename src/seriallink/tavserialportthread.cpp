@@ -33,6 +33,7 @@ tavSerialPortThread::tavSerialPortThread(const QString &portName, int devIndex, 
 {
     registerSerialRequestTypes();
     qRegisterMetaType<QByteArray *>("QByteArray*");
+    qRegisterMetaType<QVector<tavStreamParser::token>>("QVector<tavStreamParser::token>");
     // The worker is its own thread object; living there, its slots and timers run in it.
     moveToThread(this);
 }
@@ -197,6 +198,8 @@ void tavSerialPortThread::readyRead()
     QVector<tavStreamParser::token> tokens;
     if (!stream.feed(port->readAll(), running ? &tokens : nullptr))
         return;
+    if (!tokens.isEmpty())
+        emit readyTokens(tokens);
     for (const tavStreamParser::token &t : qAsConst(tokens)) {
         emit readySource(t.source);
         if (t.kind == tavStreamParser::tokenKind::status)
