@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QPen>
@@ -18,6 +19,7 @@
 class QClipboard;
 class QFrame;
 class QMouseEvent;
+class QTimer;
 class QwtLabelClick;
 class QwtPlotCurve;
 class QwtPlotGrid;
@@ -112,6 +114,10 @@ public:
 
     explicit QwtTAV(QWidget *parent = nullptr);
     ~QwtTAV() override;
+
+    // Shortest time between two redraws that new points or a refit ask for, so that a stream
+    // of points redraws once per frame; 0 (the default) redraws at the next turn of the loop.
+    void setReplotFrame(int ms) { replotFrameMs = ms; }
 
     // Records and channels.
     int addDev(uchar chCount);
@@ -283,8 +289,10 @@ private:
     uchar autoRowY(double range) const;
     void frozenScale(int axis, uchar scale, bool zoom);
     QPointF zoomCenter() const;
-    // Redraws once at the next turn of the event loop, however many points arrived before.
+    // Redraws once, however many points arrived before: at the next turn of the event loop,
+    // or when the replot frame since the last such redraw is over.
     void scheduleReplot();
+    void replotScheduled();
 
     void buildPickers();
     void buildFrames();
@@ -345,6 +353,9 @@ private:
     QwtLabelClick *countLabel = nullptr;
 
     bool replotPending = false;
+    int replotFrameMs = 0;
+    QTimer *replotTimer = nullptr;
+    QElapsedTimer replotClock; // since the last scheduled redraw
     bool batching = false;     // inside addPoints: the axes wait for its end
     bool scalePending = false; // a point of the main channel arrived while batching
 };

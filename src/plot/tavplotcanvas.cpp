@@ -1,0 +1,73 @@
+#include "tavplotcanvas.h"
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <qwt_painter.h>
+#include <qwt_plot.h>
+
+tavPlotCanvas::tavPlotCanvas(QwtPlot *plot) : QwtPlotCanvas(plot)
+{
+    // The name Qwt gives its own canvas, for style sheets and lookups that use it.
+    setObjectName(QStringLiteral("QwtPlotCanvas"));
+}
+
+bool tavPlotCanvas::ownBackground() const
+{
+    // A rounded, framed or translucent canvas leaves parts of the parent's background visible;
+    // a rounded style sheet shows as a border path.
+    return testAttribute(Qt::WA_StyledBackground) &&
+           testPaintAttribute(QwtPlotCanvas::BackingStore) && borderRadius() <= 0.0 &&
+           frameWidth() == 0 && palette().brush(backgroundRole()).isOpaque() &&
+           borderPath(rect()).isEmpty();
+}
+
+void tavPlotCanvas::replot()
+{
+    pictureValid = false;
+    QwtPlotCanvas::replot();
+}
+
+bool tavPlotCanvas::event(QEvent *event)
+{
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PolishRequest)
+        pictureValid = false;
+    return QwtPlotCanvas::event(event);
+}
+
+// The style sheet's background, then the plot's items within the contents, as Qwt's canvas
+// draws a styled canvas without a border path.
+void tavPlotCanvas::drawPicture()
+{
+    QPainter painter(&picture);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    painter.setClipRect(contentsRect(), Qt::IntersectClip);
+    if (QwtPlot *owner = plot())
+        owner->drawCanvas(&painter);
+}
+
+void tavPlotCanvas::paintEvent(QPaintEvent *event)
+{
+    const bool sized = picture.size() == size() * picture.devicePixelRatio();
+    if (!pictureValid || !sized) {
+        pictureValid = ownBackground();
+        if (pictureValid) {
+            if (!sized)
+                picture = QwtPainter::backingStore(this, size());
+            drawPicture();
+        }
+    }
+    if (!pictureValid) {
+        QwtPlotCanvas::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.drawPixmap(0, 0, picture);
+    if (hasFocus() && focusIndicator() == CanvasFocusIndicator)
+        drawFocusIndicator(&painter);
+}

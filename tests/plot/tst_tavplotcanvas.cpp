@@ -1,0 +1,182 @@
+// The plot's canvas: what it paints is Qwt's canvas' picture pixel for pixel, whatever style
+// sheet it has, also after new points; a repaint of a part (a tracker) reuses the picture and
+// a replot draws it anew.
+
+#include "tavplotcanvas.h"
+
+#include <QFrame>
+#include <QImage>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_grid.h>
+#include <qwt_plot_textlabel.h>
+
+#include <memory>
+
+namespace {
+
+// Counts the draws of the plot's items.
+class drawCounter : public QwtPlotItem
+{
+public:
+    int draws = 0;
+    void draw(QPainter *, const QwtScaleMap &, const QwtScaleMap &, const QRectF &) const override
+    {
+        ++const_cast<drawCounter *>(this)->draws;
+    }
+};
+
+// A plot in a frame as the window holds it: a grid, a curve, a caption, the canvas with the
+// given style sheet inside a frame with its own.
+struct plotRig
+{
+    QFrame frame;
+    QwtPlot *plot = nullptr;
+    QwtPlotCurve *curve = nullptr;
+    drawCounter *counter = nullptr;
+    QVector<QPointF> points;
+
+    plotRig(bool own, const QString &frameSheet, const QString &canvasSheet)
+    {
+        frame.setObjectName(QStringLiteral("qwtFrame"));
+        frame.setStyleSheet(frameSheet);
+        auto *layout = new QVBoxLayout(&frame);
+        plot = new QwtPlot(&frame);
+        layout->addWidget(plot);
+        if (own)
+            plot->setCanvas(new tavPlotCanvas(plot));
+        plot->canvas()->setStyleSheet(canvasSheet);
+        auto *grid = new QwtPlotGrid;
+        grid->setMajorPen(QPen(Qt::darkGray, 0, Qt::DotLine));
+        grid->attach(plot);
+        curve = new QwtPlotCurve;
+        curve->setPen(QPen(Qt::red, 1.0));
+        curve->attach(plot);
+        auto *caption = new QwtPlotTextLabel;
+        QwtText text(QStringLiteral("Кн. № 1"));
+        text.setRenderFlags(Qt::AlignRight | Qt::AlignTop);
+        caption->setText(text);
+        caption->attach(plot);
+        counter = new drawCounter;
+        counter->attach(plot);
+        plot->setAxisScale(QwtPlot::xBottom, 0.0, 100.0);
+        plot->setAxisScale(QwtPlot::yLeft, -10.0, 10.0);
+        frame.resize(420, 320);
+        addPoints(40);
+    }
+
+    void addPoints(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const double x = points.size();
+            points.append(QPointF(x, 8.0 * std::sin(x / 7.0)));
+        }
+        curve->setSamples(points);
+        plot->replot();
+    }
+
+    QImage shot() const { return plot->canvas()->grab().toImage(); }
+};
+
+} // namespace
+
+class tst_tavplotcanvas : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void samePicture_data();
+    void samePicture();
+    void partRepaintReusesPicture();
+};
+
+void tst_tavplotcanvas::samePicture_data()
+{
+    QTest::addColumn<QString>("frameSheet");
+    QTest::addColumn<QString>("canvasSheet");
+    QTest::addColumn<bool>("own");
+
+    const QString window =
+        QStringLiteral("#qwtFrame { background: white; } QwtPlotCanvas { background: white; }");
+    QTest::newRow("window") << window << QStringLiteral("border: 0") << true;
+    QTest::newRow("coloured canvas")
+        << window << QStringLiteral("border: 0; background: #fdf6e3") << true;
+    QTest::newRow("no style sheet") << QString() << QString() << false;
+    QTest::newRow("rounded") << QStringLiteral("#qwtFrame { background: yellow; }")
+                             << QStringLiteral("border: 0; border-radius: 12px; background: white")
+                             << false;
+    QTest::newRow("translucent") << QStringLiteral("#qwtFrame { background: yellow; }")
+                                 << QStringLiteral(
+                                        "border: 0; background: rgba(255, 255, 255, 100)")
+                                 << false;
+    QTest::newRow("framed") << QStringLiteral("#qwtFrame { background: yellow; }")
+                            << QStringLiteral("border: 3px solid blue; background: white") << false;
+}
+
+// Drawn by Qwt's canvas or by the plot's, the canvas shows the same pixels, before and after
+// new points and after a resize; the plot's canvas draws itself only where no parent
+// background can show.
+void tst_tavplotcanvas::samePicture()
+{
+    QFETCH(QString, frameSheet);
+    QFETCH(QString, canvasSheet);
+    QFETCH(bool, own);
+
+    plotRig qwt(false, frameSheet, canvasSheet);
+    plotRig ours(true, frameSheet, canvasSheet);
+    qwt.frame.show();
+    ours.frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&qwt.frame));
+    QVERIFY(QTest::qWaitForWindowExposed(&ours.frame));
+
+    auto *canvas = qobject_cast<tavPlotCanvas *>(ours.plot->canvas());
+    QVERIFY(canvas);
+    QCOMPARE(canvas->ownBackground(), own);
+
+    const QImage before = ours.shot();
+    QCOMPARE(before, qwt.shot());
+
+    qwt.addPoints(30);
+    ours.addPoints(30);
+    const QImage after = ours.shot();
+    QVERIFY(after != before);
+    QCOMPARE(after, qwt.shot());
+
+    qwt.frame.resize(500, 260);
+    ours.frame.resize(500, 260);
+    QTRY_COMPARE(ours.plot->canvas()->size(), qwt.plot->canvas()->size());
+    QCOMPARE(ours.shot(), qwt.shot());
+}
+
+// A tracker or rubber band repaints a part of the canvas from the picture, without drawing the
+// plot's items again; a replot draws them once for the next paint.
+void tst_tavplotcanvas::partRepaintReusesPicture()
+{
+    plotRig ours(true,
+                 QStringLiteral("#qwtFrame { background: white; } "
+                                "QwtPlotCanvas { background: white; }"),
+                 QStringLiteral("border: 0"));
+    ours.frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ours.frame));
+    QWidget *canvas = ours.plot->canvas();
+    QVERIFY(qobject_cast<tavPlotCanvas *>(canvas)->ownBackground());
+    canvas->repaint();
+    const int draws = ours.counter->draws;
+    QVERIFY(draws > 0);
+
+    for (int i = 0; i < 3; ++i)
+        canvas->repaint(QRect(10 + 20 * i, 10, 30, 20));
+    QCOMPARE(ours.counter->draws, draws);
+
+    ours.plot->replot();
+    canvas->repaint(QRect(10, 10, 30, 20));
+    QCOMPARE(ours.counter->draws, draws + 1);
+    canvas->repaint();
+    QCOMPARE(ours.counter->draws, draws + 1);
+}
+
+QTEST_MAIN(tst_tavplotcanvas)
+#include "tst_tavplotcanvas.moc"
