@@ -53,6 +53,10 @@ public:
     static constexpr int kFrameMs = 100;
     // Shortest time between two repaints of the window, the plot among them: one per frame.
     static constexpr int kPaintFrameMs = kFrameMs;
+    // Shortest time between two redraws of the plot for new points. A live curve moves by a
+    // pixel or two per redraw, so five a second look as live as ten, and the plot's redraw is
+    // the dearest part of a frame.
+    static constexpr int kPlotFrameMs = 2 * kFrameMs;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
