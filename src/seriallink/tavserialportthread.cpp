@@ -194,7 +194,9 @@ void tavSerialPortThread::readyRead()
     // Bytes of a transfer are read by the transfer itself.
     if (inTransfer)
         return;
-    stopSilenceTimer();
+    // The silence counts from the last bytes, whole tokens or not: a line that falls silent in
+    // the middle of a token is silent all the same.
+    startSilenceTimer();
     QVector<tavStreamParser::token> tokens;
     if (!stream.feed(port->readAll(), running ? &tokens : nullptr))
         return;
@@ -207,7 +209,6 @@ void tavSerialPortThread::readyRead()
         else if (t.kind == tavStreamParser::tokenKind::reading)
             emit readyMeas(t.value, t.ch, t.dim);
     }
-    startSilenceTimer();
 }
 
 void tavSerialPortThread::onTimerReconnect()
