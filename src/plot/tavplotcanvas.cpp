@@ -24,6 +24,16 @@ bool tavPlotCanvas::ownBackground() const
            borderPath(rect()).isEmpty();
 }
 
+QPainterPath tavPlotCanvas::borderPath(const QRect &rect) const
+{
+    if (!pathValid || rect != pathRect) {
+        path = QwtPlotCanvas::borderPath(rect);
+        pathRect = rect;
+        pathValid = true;
+    }
+    return path;
+}
+
 void tavPlotCanvas::replot()
 {
     pictureValid = false;
@@ -32,8 +42,17 @@ void tavPlotCanvas::replot()
 
 bool tavPlotCanvas::event(QEvent *event)
 {
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PolishRequest)
+    switch (event->type()) {
+    case QEvent::StyleChange:
+    case QEvent::PolishRequest:
+    case QEvent::PaletteChange:
+    case QEvent::Resize:
         pictureValid = false;
+        pathValid = false;
+        break;
+    default:
+        break;
+    }
     return QwtPlotCanvas::event(event);
 }
 

@@ -1,7 +1,9 @@
 #ifndef TAVPLOTCANVAS_H
 #define TAVPLOTCANVAS_H
 
+#include <QPainterPath>
 #include <QPixmap>
+#include <QRect>
 #include <qwt_plot_canvas.h>
 
 class QEvent;
@@ -22,6 +24,10 @@ public:
 
     // Whether the picture is drawn here rather than by Qwt's canvas.
     bool ownBackground() const;
+    // Qwt's border path of the style sheet, kept until the style, palette or size changes: the
+    // overlays over the canvas ask for it (by name) at every paint, and each answer is a
+    // recorded drawing of the style sheet.
+    Q_INVOKABLE QPainterPath borderPath(const QRect &rect) const;
 
 public slots:
     // Draws the picture anew with the next paint; QwtPlot::replot calls it by name.
@@ -36,6 +42,9 @@ private:
 
     QPixmap picture;
     bool pictureValid = false; // drawn here and up to date
+    mutable QRect pathRect;
+    mutable QPainterPath path;
+    mutable bool pathValid = false;
 };
 
 #endif // TAVPLOTCANVAS_H

@@ -79,6 +79,16 @@ struct plotRig
     }
 
     QImage shot() const { return plot->canvas()->grab().toImage(); }
+
+    // The border path as the overlays over the canvas ask for it.
+    QPainterPath borderPath() const
+    {
+        QPainterPath path;
+        QWidget *canvas = plot->canvas();
+        QMetaObject::invokeMethod(canvas, "borderPath", Qt::DirectConnection,
+                                  Q_RETURN_ARG(QPainterPath, path), Q_ARG(QRect, canvas->rect()));
+        return path;
+    }
 };
 
 } // namespace
@@ -91,6 +101,7 @@ private slots:
     void samePicture_data();
     void samePicture();
     void partRepaintReusesPicture();
+    void borderPathFollowsStyle();
 };
 
 void tst_tavplotcanvas::samePicture_data()
@@ -149,6 +160,7 @@ void tst_tavplotcanvas::samePicture()
     ours.frame.resize(500, 260);
     QTRY_COMPARE(ours.plot->canvas()->size(), qwt.plot->canvas()->size());
     QCOMPARE(ours.shot(), qwt.shot());
+    QCOMPARE(ours.borderPath(), qwt.borderPath());
 }
 
 // A tracker or rubber band repaints a part of the canvas from the picture, without drawing the
@@ -176,6 +188,35 @@ void tst_tavplotcanvas::partRepaintReusesPicture()
     QCOMPARE(ours.counter->draws, draws + 1);
     canvas->repaint();
     QCOMPARE(ours.counter->draws, draws + 1);
+}
+
+// The border path the overlays ask for is Qwt's, also after the style sheet or the size changes.
+void tst_tavplotcanvas::borderPathFollowsStyle()
+{
+    const QString frameSheet = QStringLiteral("#qwtFrame { background: yellow; }");
+    plotRig qwt(false, frameSheet, QStringLiteral("border: 0; background: white"));
+    plotRig ours(true, frameSheet, QStringLiteral("border: 0; background: white"));
+    qwt.frame.show();
+    ours.frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ours.frame));
+    QVERIFY(QTest::qWaitForWindowExposed(&qwt.frame));
+    QVERIFY(ours.borderPath().isEmpty());
+
+    const QString rounded = QStringLiteral("border: 0; border-radius: 12px; background: white");
+    qwt.plot->canvas()->setStyleSheet(rounded);
+    ours.plot->canvas()->setStyleSheet(rounded);
+    // Qwt's canvas keeps its old picture until the next replot.
+    qwt.plot->replot();
+    ours.plot->replot();
+    QVERIFY(!ours.borderPath().isEmpty());
+    QCOMPARE(ours.borderPath(), qwt.borderPath());
+    QCOMPARE(ours.shot(), qwt.shot());
+
+    qwt.frame.resize(300, 400);
+    ours.frame.resize(300, 400);
+    QTRY_COMPARE(ours.plot->canvas()->size(), qwt.plot->canvas()->size());
+    QCOMPARE(ours.borderPath(), qwt.borderPath());
+    QCOMPARE(ours.shot(), qwt.shot());
 }
 
 QTEST_MAIN(tst_tavplotcanvas)
