@@ -177,7 +177,11 @@ bool TAVSerialPort::isReadAllQuery()
 
 int TAVSerialPort::devOfSender() const
 {
-    auto *w = static_cast<tavSerialPortThread *>(sender());
+    return devOfWorker(static_cast<tavSerialPortThread *>(sender()));
+}
+
+int TAVSerialPort::devOfWorker(tavSerialPortThread *w) const
+{
     if (stoppingWorkers.contains(w))
         return -1;
     return devThreads.key(w, -1);
@@ -415,14 +419,15 @@ void TAVSerialPort::handData(int devIndex)
 // since a receiver may block or remove the device in between.
 void TAVSerialPort::readDevTokens(QVector<tavStreamParser::token> tokens)
 {
+    auto *w = static_cast<tavSerialPortThread *>(sender());
     for (const tavStreamParser::token &t : qAsConst(tokens)) {
-        const int devIndex = devOfSender();
+        const int devIndex = devOfWorker(w);
         if (devIndex < 0)
             return;
         if (blockedDevs.contains(devIndex))
             continue;
         emit readyDevSource(devIndex, t.source);
-        if (devOfSender() != devIndex || blockedDevs.contains(devIndex))
+        if (devOfWorker(w) != devIndex || blockedDevs.contains(devIndex))
             continue;
         if (t.kind == tavStreamParser::tokenKind::status)
             emit readyDevStatus(devIndex, t.status);

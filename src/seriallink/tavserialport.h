@@ -137,6 +137,8 @@ private:
 
     void connectWorker(tavSerialPortThread *worker);
     int devOfSender() const;
+    // The device a worker runs, -1 once it is being stopped or gone.
+    int devOfWorker(tavSerialPortThread *w) const;
     devToken tokenOf(int devIndex) const { return devTokens.value(devIndex, 0); }
     // Still the same device, not being removed: receivers may have removed it meanwhile.
     bool alive(int devIndex, devToken token) const;
