@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QStyle>
 #include <QStyleOption>
 #include <qwt_painter.h>
@@ -58,35 +59,50 @@ bool tavPlotCanvas::event(QEvent *event)
 
 // The style sheet's background, then the plot's items within the contents, as Qwt's canvas
 // draws a styled canvas without a border path.
-void tavPlotCanvas::drawPicture()
+void tavPlotCanvas::drawPlot(QPainter *painter)
 {
-    QPainter painter(&picture);
+    painter->save();
     QStyleOption option;
     option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-    painter.setClipRect(contentsRect(), Qt::IntersectClip);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, painter, this);
+    painter->setClipRect(contentsRect(), Qt::IntersectClip);
     if (QwtPlot *owner = plot())
-        owner->drawCanvas(&painter);
+        owner->drawCanvas(painter);
+    painter->restore();
 }
 
 void tavPlotCanvas::paintEvent(QPaintEvent *event)
 {
     const bool sized = picture.size() == size() * picture.devicePixelRatio();
     if (!pictureValid || !sized) {
-        pictureValid = ownBackground();
-        if (pictureValid) {
-            if (!sized)
-                picture = QwtPainter::backingStore(this, size());
-            drawPicture();
+        if (!ownBackground()) {
+            pictureValid = false;
+            QwtPlotCanvas::paintEvent(event);
+            return;
         }
-    }
-    if (!pictureValid) {
-        QwtPlotCanvas::paintEvent(event);
-        return;
+        // A whole new plot is drawn straight onto the canvas: the picture is needed only when
+        // a part is repainted (a tracker), and is drawn then.
+        if (QRegion(rect()).subtracted(event->region()).isEmpty()) {
+            pictureValid = false;
+            QPainter painter(this);
+            drawPlot(&painter);
+            drawFocus(&painter);
+            return;
+        }
+        if (!sized)
+            picture = QwtPainter::backingStore(this, size());
+        QPainter p(&picture);
+        drawPlot(&p);
+        pictureValid = true;
     }
     QPainter painter(this);
     painter.setClipRegion(event->region());
     painter.drawPixmap(0, 0, picture);
+    drawFocus(&painter);
+}
+
+void tavPlotCanvas::drawFocus(QPainter *painter)
+{
     if (hasFocus() && focusIndicator() == CanvasFocusIndicator)
-        drawFocusIndicator(&painter);
+        drawFocusIndicator(painter);
 }

@@ -7,14 +7,17 @@
 #include <qwt_plot_canvas.h>
 
 class QEvent;
+class QPainter;
 class QPaintEvent;
 class QwtPlot;
 
 // The plot's canvas. Like Qwt's own, it keeps the drawn plot as a picture, so that trackers and
 // rubber bands over it repaint from the picture. When the canvas' style sheet gives it an
-// opaque background of its own, a new picture is drawn on that background alone; Qwt's canvas
+// opaque background of its own, the plot is drawn on that background alone: a new plot that
+// fills the canvas straight onto it, the picture only once a part is repainted. Qwt's canvas
 // would first paint the parent's background into another picture and copy it in, only to
-// cover it entirely, which on a large canvas costs as much as drawing the curves.
+// cover it entirely, and copy its own picture out again, which on a large canvas costs more
+// than drawing the curves.
 class tavPlotCanvas : public QwtPlotCanvas
 {
     Q_OBJECT
@@ -22,7 +25,7 @@ class tavPlotCanvas : public QwtPlotCanvas
 public:
     explicit tavPlotCanvas(QwtPlot *plot);
 
-    // Whether the picture is drawn here rather than by Qwt's canvas.
+    // Whether the plot is drawn here rather than by Qwt's canvas.
     bool ownBackground() const;
     // Qwt's border path of the style sheet, kept until the style, palette or size changes: the
     // overlays over the canvas ask for it (by name) at every paint, and each answer is a
@@ -30,7 +33,7 @@ public:
     Q_INVOKABLE QPainterPath borderPath(const QRect &rect) const;
 
 public slots:
-    // Draws the picture anew with the next paint; QwtPlot::replot calls it by name.
+    // Draws the plot anew with the next paint; QwtPlot::replot calls it by name.
     void replot();
 
 protected:
@@ -38,7 +41,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void drawPicture();
+    void drawPlot(QPainter *painter);
+    void drawFocus(QPainter *painter);
 
     QPixmap picture;
     bool pictureValid = false; // drawn here and up to date

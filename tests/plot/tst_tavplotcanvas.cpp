@@ -14,6 +14,7 @@
 #include <qwt_plot_grid.h>
 #include <qwt_plot_textlabel.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -163,8 +164,9 @@ void tst_tavplotcanvas::samePicture()
     QCOMPARE(ours.borderPath(), qwt.borderPath());
 }
 
-// A tracker or rubber band repaints a part of the canvas from the picture, without drawing the
-// plot's items again; a replot draws them once for the next paint.
+// A new plot that fills the canvas is drawn once, straight onto it; a tracker or rubber band
+// that repaints a part of the canvas draws the picture once and then repaints from it, until
+// the next replot.
 void tst_tavplotcanvas::partRepaintReusesPicture()
 {
     plotRig ours(true,
@@ -175,19 +177,47 @@ void tst_tavplotcanvas::partRepaintReusesPicture()
     QVERIFY(QTest::qWaitForWindowExposed(&ours.frame));
     QWidget *canvas = ours.plot->canvas();
     QVERIFY(qobject_cast<tavPlotCanvas *>(canvas)->ownBackground());
-    canvas->repaint();
-    const int draws = ours.counter->draws;
-    QVERIFY(draws > 0);
+    const auto drawsOf = [&](const std::function<void()> &step) {
+        const int before = ours.counter->draws;
+        step();
+        return ours.counter->draws - before;
+    };
+    const auto whole = [canvas] { canvas->repaint(); };
+    const auto part = [canvas] { canvas->repaint(QRect(10, 10, 30, 20)); };
+    const auto replot = [&ours] { ours.plot->replot(); };
 
-    for (int i = 0; i < 3; ++i)
-        canvas->repaint(QRect(10 + 20 * i, 10, 30, 20));
-    QCOMPARE(ours.counter->draws, draws);
+    QCOMPARE(drawsOf([&] {
+                 replot();
+                 whole();
+             }),
+             1);
+    QCOMPARE(drawsOf([&] { part(); }), 1); // the picture for the tracker
+    QCOMPARE(drawsOf([&] {
+                 part();
+                 part();
+                 whole();
+             }),
+             0);
+    // The replot's own update of the whole canvas goes with the first repaint after it.
+    QCOMPARE(drawsOf([&] {
+                 replot();
+                 part();
+             }),
+             1);
+    QCOMPARE(drawsOf([&] {
+                 part();
+                 part();
+             }),
+             1);
+    QCOMPARE(drawsOf([&] {
+                 whole();
+                 part();
+             }),
+             0);
 
-    ours.plot->replot();
-    canvas->repaint(QRect(10, 10, 30, 20));
-    QCOMPARE(ours.counter->draws, draws + 1);
-    canvas->repaint();
-    QCOMPARE(ours.counter->draws, draws + 1);
+    const QImage shot = canvas->grab().toImage();
+    QCOMPARE(drawsOf([&] { part(); }), 0);
+    QCOMPARE(canvas->grab().toImage(), shot);
 }
 
 // The border path the overlays ask for is Qwt's, also after the style sheet or the size changes.
