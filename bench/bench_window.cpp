@@ -14,10 +14,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -92,7 +94,10 @@ figures run(int instruments, int sweepMs, int seconds)
     auto w = std::make_unique<MainWindow>();
     w->resize(1200, 800);
     w->show();
-    QTest::qWaitForWindowExposed(w.get());
+    if (!QTest::qWaitForWindowExposed(w.get())) {
+        std::fprintf(stderr, "the window was not shown\n");
+        return f;
+    }
     auto *plot = w->findChild<QwtTAV *>();
     if (!plot) {
         std::fprintf(stderr, "no plot in the window\n");
@@ -124,7 +129,11 @@ figures run(int instruments, int sweepMs, int seconds)
     const qint64 startReadings = readings;
     const double startCpu = cpuSeconds();
     clock.restart();
-    QTest::qWait(seconds * 1000);
+    // The application's own loop, which sleeps until something happens (QTest::qWait would
+    // poll every few milliseconds).
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     const double wall = clock.elapsed() / 1000.0;
     const double cpu = cpuSeconds() - startCpu;
     const qint64 n = readings - startReadings;

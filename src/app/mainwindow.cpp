@@ -123,6 +123,7 @@ MainWindow::MainWindow(QWidget *parent)
     qwt = new QwtTAV(this);
     ui->horizontalLayout_7->insertWidget(0, qwt);
     qwt->setDivisions(kScaleDivisions, kScaleDivisions);
+    qwt->setReplotFrame(kPlotFrameMs);
     qwt->applyScale();
 
     devConf = new devConfUI(this, devList, qwt);

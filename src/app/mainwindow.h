@@ -53,6 +53,10 @@ public:
     static constexpr int kFrameMs = 100;
     // Shortest time between two repaints of the window, the plot among them: one per frame.
     static constexpr int kPaintFrameMs = kFrameMs;
+    // Shortest time between two redraws of the plot for new points. A live curve moves by a
+    // pixel or two per redraw, so five a second look as live as ten, and the plot's redraw is
+    // the dearest part of a frame.
+    static constexpr int kPlotFrameMs = 2 * kFrameMs;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -154,14 +158,17 @@ private:
     void queuePoint(int qwtIndex, uchar ch, framePoint::kinds kind);
     // Shows every point kept since the last frame, as if each had been shown when it came.
     void showFramePoints();
-    void showPoint(const framePoint &p, bool devRowPart, bool chRowPart);
+    // newest: the last point shown in the main instrument's channel rows, whose row keeps the
+    // newest-reading tint; the rows of earlier points are left untinted.
+    void showPoint(const framePoint &p, bool devRowPart, bool chRowPart, bool newest);
     void showDisplays();
     void showStoredDevRow(int tavIndex, int qwtIndex, uchar ch);
-    void showStoredChRow(int qwtIndex, uchar ch, bool write);
-    void showRefusedChRow(uchar ch, bool write);
+    void showStoredChRow(int qwtIndex, uchar ch, bool write, bool newest);
+    void showRefusedChRow(uchar ch, bool write, bool newest);
     void showRefusedDevRow(int tavIndex, uchar ch);
     void showBeyond(const framePoint &p, bool devRowPart, bool main, bool chRowPart);
-    void clearNewestTint();
+    // Takes the newest-reading tint off every channel row but keptRow, which is written next.
+    void clearNewestTint(int keptRow);
 
     // The tables and large displays (mainwindowviews.cpp).
     int devRow(int tavIndex) const;

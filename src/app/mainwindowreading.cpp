@@ -192,7 +192,7 @@ void MainWindow::queuePoint(int qwtIndex, uchar ch, framePoint::kinds kind)
         p.displays = true;
     }
     if (frameMs <= 0) {
-        showPoint(p, true, true);
+        showPoint(p, true, true, true);
         return;
     }
     framePoints.append(p);
@@ -219,11 +219,20 @@ void MainWindow::showFramePoints()
             chRowsTaken.insert(chKey);
         }
     }
+    // Only the frame's newest point of the main instrument ends with the newest-reading tint:
+    // the channel rows before it go untinted at once instead of tinted and cleared again, so
+    // that no cell changes back and forth and repaints for nothing.
+    int newest = -1;
+    for (int i = points.size() - 1; i >= 0 && newest < 0; --i) {
+        const framePoint &p = points.at(i);
+        if (p.kind != framePoint::Beyond && p.main && p.tavIndex == mainIndex)
+            newest = i;
+    }
     for (int i = 0; i < points.size(); ++i)
-        showPoint(points.at(i), parts.at(i).first, parts.at(i).second);
+        showPoint(points.at(i), parts.at(i).first, parts.at(i).second, i == newest);
 }
 
-void MainWindow::showPoint(const framePoint &p, bool devRowPart, bool chRowPart)
+void MainWindow::showPoint(const framePoint &p, bool devRowPart, bool chRowPart, bool newest)
 {
     const tavList::_tav *t = devList->getTavByIndex(p.tavIndex);
     if (!t || t->qwtIndex != p.qwtIndex)
@@ -238,14 +247,14 @@ void MainWindow::showPoint(const framePoint &p, bool devRowPart, bool chRowPart)
         if (main) {
             if (p.displays)
                 showDisplays();
-            showStoredChRow(p.qwtIndex, p.ch, chRowPart);
+            showStoredChRow(p.qwtIndex, p.ch, chRowPart, newest);
         }
         if (p.beyond)
             showBeyond(p, devRowPart, main, chRowPart);
         break;
     case framePoint::Refused:
         if (main)
-            showRefusedChRow(p.ch, chRowPart);
+            showRefusedChRow(p.ch, chRowPart, newest);
         if (devRowPart)
             showRefusedDevRow(p.tavIndex, p.ch);
         break;
@@ -275,10 +284,10 @@ void MainWindow::showStoredDevRow(int tavIndex, int qwtIndex, uchar ch)
     }
 }
 
-void MainWindow::showStoredChRow(int qwtIndex, uchar ch, bool write)
+void MainWindow::showStoredChRow(int qwtIndex, uchar ch, bool write, bool newest)
 {
-    if (write)
-        clearNewestTint();
+    if (write && newest)
+        clearNewestTint(ch + 1);
     if (ui->chTable->rowCount() <= ch + 1)
         updUI();
     const tavList::_tav *t = devList->getTavByQwtIndex(qwtIndex);
@@ -289,22 +298,24 @@ void MainWindow::showStoredChRow(int qwtIndex, uchar ch, bool write)
     const bool off =
         int(ch) >= o->getDevChCount() || o->channels.value(ch).onOff != optionsTAV8::chOn;
     const QBrush brush(o->devType != 0 && off ? Qt::lightGray : Qt::black, Qt::SolidPattern);
-    const QBrush newest(lastRowColor, Qt::SolidPattern);
+    const QBrush background = newest ? QBrush(lastRowColor, Qt::SolidPattern) : QBrush();
     const int row = ch + 1;
     setCell(ui->chTable, row, kChColValue, qwt->getChMeasStr(qwtIndex, ch));
     setCell(ui->chTable, row, kChColDim, qwt->getChDim(qwtIndex, ch));
     setCell(ui->chTable, row, kChColDX, qwt->getChDXStr(qwtIndex, ch));
     setCell(ui->chTable, row, kChColDY, qwt->getChDYStr(qwtIndex, ch));
     for (int col = kChColValue; col <= kChColDiff; ++col) {
-        setCellBackground(ui->chTable, row, col, newest);
+        setCellBackground(ui->chTable, row, col, background);
         setCellBrush(ui->chTable, row, col, brush);
     }
 }
 
-void MainWindow::clearNewestTint()
+void MainWindow::clearNewestTint(int keptRow)
 {
     QTableWidget *chTable = ui->chTable;
     for (int r = 1; r < chTable->rowCount(); ++r) {
+        if (r == keptRow)
+            continue;
         for (int col = kChColValue; col <= kChColDiff; ++col) {
             QTableWidgetItem *item = chTable->item(r, col);
             if (item && item->background().color() != QColor(Qt::yellow) &&
@@ -314,10 +325,10 @@ void MainWindow::clearNewestTint()
     }
 }
 
-void MainWindow::showRefusedChRow(uchar ch, bool write)
+void MainWindow::showRefusedChRow(uchar ch, bool write, bool newest)
 {
-    if (write)
-        clearNewestTint();
+    if (write && newest)
+        clearNewestTint(ch + 1);
     if (ui->chTable->rowCount() <= ch + 1)
         updUI();
     if (!write)

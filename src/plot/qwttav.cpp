@@ -10,12 +10,14 @@
 #include "qwttavqwtplotpicker.h"
 #include "qwttavscaledraw.h"
 #include "qwttavseriesdata.h"
+#include "tavplotcanvas.h"
 #include "tavplotlayout.h"
 
 #include <QFormLayout>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QTimer>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_grid.h>
 #include <qwt_plot_marker.h>
@@ -63,6 +65,7 @@ QwtTAV::QwtTAV(QWidget *parent) : QwtPlot(parent)
     divY = 10;
     divX = 10;
 
+    setCanvas(new tavPlotCanvas(this));
     tavTightLayout(this);
     canvas()->setStyleSheet(QStringLiteral("border: 0"));
     axisScaleX = 0;
@@ -581,14 +584,27 @@ void QwtTAV::scheduleReplot()
     if (replotPending)
         return;
     replotPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            replotPending = false;
-            updateLayout();
-            replot();
-        },
-        Qt::QueuedConnection);
+    const qint64 since = replotClock.isValid() ? replotClock.elapsed() : replotFrameMs;
+    if (since >= replotFrameMs) {
+        QMetaObject::invokeMethod(this, &QwtTAV::replotScheduled, Qt::QueuedConnection);
+        return;
+    }
+    if (!replotTimer) {
+        replotTimer = new QTimer(this);
+        replotTimer->setSingleShot(true);
+        connect(replotTimer, &QTimer::timeout, this, &QwtTAV::replotScheduled);
+    }
+    replotTimer->start(int(replotFrameMs - since));
+}
+
+void QwtTAV::replotScheduled()
+{
+    if (!replotPending)
+        return;
+    replotPending = false;
+    replotClock.start();
+    updateLayout();
+    replot();
 }
 
 namespace {

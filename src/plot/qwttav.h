@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QPen>
@@ -20,6 +21,7 @@
 class QClipboard;
 class QFrame;
 class QMouseEvent;
+class QTimer;
 class QwtLabelClick;
 class QwtPlotCurve;
 class QwtPlotGrid;
@@ -114,6 +116,10 @@ public:
 
     explicit QwtTAV(QWidget *parent = nullptr);
     ~QwtTAV() override;
+
+    // Shortest time between two redraws that new points or a refit ask for, so that a stream
+    // of points redraws once per frame; 0 (the default) redraws at the next turn of the loop.
+    void setReplotFrame(int ms) { replotFrameMs = ms; }
 
     // Records and channels.
     int addDev(uchar chCount);
@@ -287,8 +293,10 @@ private:
     void setChScale(int axis, uchar scale, int qwtIndex, uchar ch);
     void frozenScale(int axis, uchar scale, bool zoom);
     QPointF zoomCenter() const;
-    // Redraws once at the next turn of the event loop, however many points arrived before.
+    // Redraws once, however many points arrived before: at the next turn of the event loop,
+    // or when the replot frame since the last such redraw is over.
     void scheduleReplot();
+    void replotScheduled();
 
     void buildPickers();
     void buildFrames();
@@ -349,6 +357,9 @@ private:
     QwtLabelClick *countLabel = nullptr;
 
     bool replotPending = false;
+    int replotFrameMs = 0;
+    QTimer *replotTimer = nullptr;
+    QElapsedTimer replotClock; // since the last scheduled redraw
     bool batching = false;     // inside addPoints: the axes wait for its end
     bool scalePending = false; // a point of the main channel arrived while batching
     // Channels of quietKey whose curves a batch with the signals blocked has bound and

@@ -136,9 +136,7 @@ int TAVSerialPort::addDev(QString portName, char devType, int baud, uchar measTi
 void TAVSerialPort::connectWorker(tavSerialPortThread *w)
 {
     connect(w, &tavSerialPortThread::setProgress, this, &TAVSerialPort::setDevProgress);
-    connect(w, &tavSerialPortThread::readyMeas, this, &TAVSerialPort::readDevMeas);
-    connect(w, &tavSerialPortThread::readySource, this, &TAVSerialPort::readDevSource);
-    connect(w, &tavSerialPortThread::readyStatus, this, &TAVSerialPort::readDevStatus);
+    connect(w, &tavSerialPortThread::readyTokens, this, &TAVSerialPort::readDevTokens);
     connect(w, qOverload<QByteArray *, uchar>(&tavSerialPortThread::readyQuery), this,
             &TAVSerialPort::readDevReply);
     connect(w, &tavSerialPortThread::onSendQueryError, this, &TAVSerialPort::onSendQueryError);
@@ -241,7 +239,11 @@ bool TAVSerialPort::isReadAllQuery()
 
 int TAVSerialPort::devOfSender() const
 {
-    auto *w = static_cast<tavSerialPortThread *>(sender());
+    return devOfWorker(static_cast<tavSerialPortThread *>(sender()));
+}
+
+int TAVSerialPort::devOfWorker(tavSerialPortThread *w) const
+{
     if (stoppingWorkers.contains(w))
         return -1;
     return devThreads.key(w, -1);
@@ -443,25 +445,25 @@ template <typename Item> Item TAVSerialPort::takeHead(int devIndex)
     return queue.isEmpty() ? Item() : queue.dequeue();
 }
 
-void TAVSerialPort::readDevMeas(double meas, uchar ch, char dim)
+// A read's tokens, relayed one by one as their own signals would be: each is checked again,
+// since a receiver may block or remove the device in between.
+void TAVSerialPort::readDevTokens(QVector<tavStreamParser::token> tokens)
 {
-    const int devIndex = devOfSender();
-    if (devIndex >= 0 && !blockedDevs.contains(devIndex))
-        emit readyDevMeas(devIndex, meas, ch, dim);
-}
-
-void TAVSerialPort::readDevSource(QByteArray buf)
-{
-    const int devIndex = devOfSender();
-    if (devIndex >= 0 && !blockedDevs.contains(devIndex))
-        emit readyDevSource(devIndex, buf);
-}
-
-void TAVSerialPort::readDevStatus(QStringList lStr)
-{
-    const int devIndex = devOfSender();
-    if (devIndex >= 0 && !blockedDevs.contains(devIndex))
-        emit readyDevStatus(devIndex, lStr);
+    auto *w = static_cast<tavSerialPortThread *>(sender());
+    for (const tavStreamParser::token &t : qAsConst(tokens)) {
+        const int devIndex = devOfWorker(w);
+        if (devIndex < 0)
+            return;
+        if (blockedDevs.contains(devIndex))
+            continue;
+        emit readyDevSource(devIndex, t.source);
+        if (devOfWorker(w) != devIndex || blockedDevs.contains(devIndex))
+            continue;
+        if (t.kind == tavStreamParser::tokenKind::status)
+            emit readyDevStatus(devIndex, t.status);
+        else if (t.kind == tavStreamParser::tokenKind::reading)
+            emit readyDevMeas(devIndex, t.value, t.ch, t.dim);
+    }
 }
 
 // The manager owns every reply buffer from here on and releases it on every path.

@@ -4,6 +4,7 @@
 #include "tavprotocol.h"
 #include "tavserialportdataitem.h"
 #include "tavserialportqueryitem.h"
+#include "tavstreamparser.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -119,9 +120,7 @@ signals:
     void blockStatusEvent(bool b);
 
 private slots:
-    void readDevMeas(double meas, uchar ch, char dim);
-    void readDevSource(QByteArray buf);
-    void readDevStatus(QStringList lStr);
+    void readDevTokens(QVector<tavStreamParser::token> tokens);
     void readDevReply(QByteArray *buf, uchar address);
     void purgeDevSerialPortThread();
     void setDevProgress(int progress, int maxProgress, uchar address);
@@ -142,6 +141,8 @@ private:
 
     void connectWorker(tavSerialPortThread *worker);
     int devOfSender() const;
+    // The device a worker runs, -1 once it is being stopped or gone.
+    int devOfWorker(tavSerialPortThread *w) const;
     devToken tokenOf(int devIndex) const { return devTokens.value(devIndex, 0); }
     // Still the same device, not being removed: receivers may have removed it meanwhile.
     bool alive(int devIndex, devToken token) const;

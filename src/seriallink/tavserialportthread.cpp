@@ -117,6 +117,7 @@ tavSerialPortThread::tavSerialPortThread(const QString &portName, int devIndex, 
 {
     registerSerialRequestTypes();
     qRegisterMetaType<QByteArray *>("QByteArray*");
+    qRegisterMetaType<QVector<tavStreamParser::token>>("QVector<tavStreamParser::token>");
     // The worker is its own thread object; living there, its slots and timers run in it.
     moveToThread(this);
 }
@@ -275,10 +276,14 @@ void tavSerialPortThread::readyRead()
     // Bytes of a transfer are read by the transfer itself.
     if (inTransfer)
         return;
-    stopSilenceTimer();
+    // The silence counts from the last bytes, whole tokens or not: a line that falls silent in
+    // the middle of a token is silent all the same.
+    startSilenceTimer();
     QVector<tavStreamParser::token> tokens;
     if (!stream.feed(port->readAll(), running ? &tokens : nullptr))
         return;
+    if (!tokens.isEmpty())
+        emit readyTokens(tokens);
     for (const tavStreamParser::token &t : qAsConst(tokens)) {
         emit readySource(t.source);
         if (t.kind == tavStreamParser::tokenKind::status)
@@ -286,7 +291,6 @@ void tavSerialPortThread::readyRead()
         else if (t.kind == tavStreamParser::tokenKind::reading)
             emit readyMeas(t.value, t.ch, t.dim);
     }
-    startSilenceTimer();
 }
 
 void tavSerialPortThread::onTimerReconnect()

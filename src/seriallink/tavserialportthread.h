@@ -10,6 +10,7 @@
 #include <QSerialPort>
 #include <QStringList>
 #include <QThread>
+#include <QVector>
 
 #include <atomic>
 #include <memory>
@@ -46,6 +47,9 @@ public:
     void clearIOBuf();
 
 signals:
+    // Everything one read of the stream completed, in order: one queued hand-over per read
+    // instead of one per token. The per-token signals below carry the same for direct listeners.
+    void readyTokens(QVector<tavStreamParser::token> tokens);
     void readySource(QByteArray buf);
     void readyMeas(double meas, uchar ch, char dim);
     void readyStatus(QStringList lStr);
@@ -152,5 +156,7 @@ private:
     bool inTransfer = false;      // transfer bytes must never reach the text parser
     bool portFailed = false;      // a fatal port error is acted on once
 };
+
+Q_DECLARE_METATYPE(tavStreamParser::token)
 
 #endif // TAVSERIALPORTTHREAD_H

@@ -8,6 +8,7 @@
 #include "qlabelclick.h"
 #include "qwttav.h"
 #include "tavlist.h"
+#include "tavplotcanvas.h"
 #include "tavserialport.h"
 #include "tavsimulator.h"
 #include "tavsound.h"
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
+#include <qwt_plot_curve.h>
 #include <qwt_plot_picker.h>
 
 #include <memory>
@@ -163,6 +165,7 @@ private slots:
     void framesBoundTheRefresh();
     void framesKeepRecorderAndAlarmAtOnce();
     void framesBoundThePaints();
+    void framesRedrawThePlotWithTheLastPoint();
 
 private:
     // Per-point cell checks see each point shown at once; framed windows keep the frame.
@@ -998,6 +1001,58 @@ void tst_mainwindow_views::framesBoundThePaints()
     }
     QTRY_COMPARE(text(p.chTable(), (points - 1) % 8 + 1, 1),
                  p.plot()->getChMeasStr(q, uchar((points - 1) % 8)));
+}
+
+namespace {
+
+// The number of points the main channel's curve held at each paint of the canvas.
+class curvePaints : public QObject
+{
+public:
+    curvePaints(const QwtTAV *plot, int qwtIndex) : plot(plot), q(qwtIndex) {}
+    QVector<int> sizes;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            sizes << int(plot->getDev(q)->channels.at(0).curve->dataSize());
+        return false;
+    }
+
+private:
+    const QwtTAV *plot;
+    int q;
+};
+
+} // namespace
+
+// The plot is redrawn after each burst of points with every point of it, however the redraws
+// are held to their frame; the window's canvas draws its picture on its own background.
+void tst_mainwindow_views::framesRedrawThePlotWithTheLastPoint()
+{
+    newWindow(false);
+    viewsProbe p(w.get());
+    const int index = p.addOffline(33, 8);
+    const int q = p.list()->getQWTIndex(index);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto *canvas = qobject_cast<tavPlotCanvas *>(p.plot()->canvas());
+    QVERIFY(canvas);
+    QVERIFY(canvas->ownBackground());
+    curvePaints paints(p.plot(), q);
+    canvas->installEventFilter(&paints);
+
+    constexpr int kBursts = 3;
+    constexpr int kBurst = 400;
+    int points = 0;
+    for (int b = 0; b < kBursts; ++b) {
+        paints.sizes.clear();
+        for (int i = 0; i < kBurst; ++i, ++points)
+            QVERIFY(p.plot()->addPoint(20.0 + (points % 13) * 0.5, 1.0 + points, kUnit, q, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!paints.sizes.isEmpty() && paints.sizes.last() == points, 5000);
+    }
+    QCOMPARE(p.plot()->getChMeasCount(q, 0, false), points);
 }
 
 QTEST_MAIN(tst_mainwindow_views)

@@ -9,6 +9,10 @@
 #include <QSerialPort>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 using testcommon::waitForSignal;
 
 namespace {
@@ -44,6 +48,7 @@ private slots:
     void openFailure_data();
     void openFailure();
     void closedPortGivesOneError();
+    void silenceAfterPartialToken();
 
     void cleanupTestCase();
 
@@ -289,6 +294,58 @@ void tst_serialstream::closedPortGivesOneError()
              qPrintable(w.history.first()));
     QCOMPARE(w.history.last(), QStringLiteral("finished"));
     QVERIFY(w.finish(100));
+}
+
+namespace {
+
+// The far end of a pseudo-terminal written by the test itself, for byte streams the simulator
+// never sends.
+struct rawLine
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    rawLine()
+    {
+        if (master >= 0 && (grantpt(master) != 0 || unlockpt(master) != 0)) {
+            ::close(master);
+            master = -1;
+        }
+    }
+    ~rawLine()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    QString portName() const { return QString::fromLocal8Bit(ptsname(master)); }
+    bool send(const QByteArray &bytes) const
+    {
+        return ::write(master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+};
+
+} // namespace
+
+// A line that falls silent in the middle of a token is found silent too: the time-out counts
+// from the last bytes that came, whole tokens or not.
+void tst_serialstream::silenceAfterPartialToken()
+{
+    rawLine line;
+    QVERIFY(line.master >= 0);
+    workerDriver w(line.portName());
+    QSignalSpy meas(&w, &workerDriver::measured);
+    QSignalSpy timeout(&w, &workerDriver::measTimeout);
+    w.start();
+    // Whole tokens until the worker has opened the line and read one.
+    for (int i = 0; i < 100 && meas.isEmpty(); ++i) {
+        QVERIFY(line.send("1:2.5A "));
+        meas.wait(100);
+    }
+    QVERIFY(!meas.isEmpty());
+    emit w.onSetMeasTimeout(w.devIndex, 1);
+    QTest::qWait(100); // the new time-out is in place before the last bytes
+
+    QVERIFY(line.send("2:3.7"));
+    QVERIFY(waitForSignal(timeout, 1, 10000));
+    QCOMPARE(timeout.first().at(0).toBool(), true);
 }
 
 QTEST_GUILESS_MAIN(tst_serialstream)

@@ -1,0 +1,253 @@
+// The plot's canvas: what it paints is Qwt's canvas' picture pixel for pixel, whatever style
+// sheet it has, also after new points; a repaint of a part (a tracker) reuses the picture and
+// a replot draws it anew.
+
+#include "tavplotcanvas.h"
+
+#include <QFrame>
+#include <QImage>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_curve.h>
+#include <qwt_plot_grid.h>
+#include <qwt_plot_textlabel.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Counts the draws of the plot's items.
+class drawCounter : public QwtPlotItem
+{
+public:
+    int draws = 0;
+    void draw(QPainter *, const QwtScaleMap &, const QwtScaleMap &, const QRectF &) const override
+    {
+        ++const_cast<drawCounter *>(this)->draws;
+    }
+};
+
+// A plot in a frame as the window holds it: a grid, a curve, a caption, the canvas with the
+// given style sheet inside a frame with its own.
+struct plotRig
+{
+    QFrame frame;
+    QwtPlot *plot = nullptr;
+    QwtPlotCurve *curve = nullptr;
+    drawCounter *counter = nullptr;
+    QVector<QPointF> points;
+
+    plotRig(bool own, const QString &frameSheet, const QString &canvasSheet)
+    {
+        frame.setObjectName(QStringLiteral("qwtFrame"));
+        frame.setStyleSheet(frameSheet);
+        auto *layout = new QVBoxLayout(&frame);
+        plot = new QwtPlot(&frame);
+        layout->addWidget(plot);
+        if (own)
+            plot->setCanvas(new tavPlotCanvas(plot));
+        plot->canvas()->setStyleSheet(canvasSheet);
+        auto *grid = new QwtPlotGrid;
+        grid->setMajorPen(QPen(Qt::darkGray, 0, Qt::DotLine));
+        grid->attach(plot);
+        curve = new QwtPlotCurve;
+        curve->setPen(QPen(Qt::red, 1.0));
+        curve->attach(plot);
+        auto *caption = new QwtPlotTextLabel;
+        QwtText text(QStringLiteral("Кн. № 1"));
+        text.setRenderFlags(Qt::AlignRight | Qt::AlignTop);
+        caption->setText(text);
+        caption->attach(plot);
+        counter = new drawCounter;
+        counter->attach(plot);
+        plot->setAxisScale(QwtPlot::xBottom, 0.0, 100.0);
+        plot->setAxisScale(QwtPlot::yLeft, -10.0, 10.0);
+        frame.resize(420, 320);
+        addPoints(40);
+    }
+
+    void addPoints(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const double x = points.size();
+            points.append(QPointF(x, 8.0 * std::sin(x / 7.0)));
+        }
+        curve->setSamples(points);
+        plot->replot();
+    }
+
+    QImage shot() const { return plot->canvas()->grab().toImage(); }
+
+    // The border path as the overlays over the canvas ask for it.
+    QPainterPath borderPath() const
+    {
+        QPainterPath path;
+        QWidget *canvas = plot->canvas();
+        QMetaObject::invokeMethod(canvas, "borderPath", Qt::DirectConnection,
+                                  Q_RETURN_ARG(QPainterPath, path), Q_ARG(QRect, canvas->rect()));
+        return path;
+    }
+};
+
+} // namespace
+
+class tst_tavplotcanvas : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void samePicture_data();
+    void samePicture();
+    void partRepaintReusesPicture();
+    void borderPathFollowsStyle();
+};
+
+void tst_tavplotcanvas::samePicture_data()
+{
+    QTest::addColumn<QString>("frameSheet");
+    QTest::addColumn<QString>("canvasSheet");
+    QTest::addColumn<bool>("own");
+
+    const QString window =
+        QStringLiteral("#qwtFrame { background: white; } QwtPlotCanvas { background: white; }");
+    QTest::newRow("window") << window << QStringLiteral("border: 0") << true;
+    QTest::newRow("coloured canvas")
+        << window << QStringLiteral("border: 0; background: #fdf6e3") << true;
+    QTest::newRow("no style sheet") << QString() << QString() << false;
+    QTest::newRow("rounded") << QStringLiteral("#qwtFrame { background: yellow; }")
+                             << QStringLiteral("border: 0; border-radius: 12px; background: white")
+                             << false;
+    QTest::newRow("translucent") << QStringLiteral("#qwtFrame { background: yellow; }")
+                                 << QStringLiteral(
+                                        "border: 0; background: rgba(255, 255, 255, 100)")
+                                 << false;
+    QTest::newRow("framed") << QStringLiteral("#qwtFrame { background: yellow; }")
+                            << QStringLiteral("border: 3px solid blue; background: white") << false;
+}
+
+// Drawn by Qwt's canvas or by the plot's, the canvas shows the same pixels, before and after
+// new points and after a resize; the plot's canvas draws itself only where no parent
+// background can show.
+void tst_tavplotcanvas::samePicture()
+{
+    QFETCH(QString, frameSheet);
+    QFETCH(QString, canvasSheet);
+    QFETCH(bool, own);
+
+    plotRig qwt(false, frameSheet, canvasSheet);
+    plotRig ours(true, frameSheet, canvasSheet);
+    qwt.frame.show();
+    ours.frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&qwt.frame));
+    QVERIFY(QTest::qWaitForWindowExposed(&ours.frame));
+
+    auto *canvas = qobject_cast<tavPlotCanvas *>(ours.plot->canvas());
+    QVERIFY(canvas);
+    QCOMPARE(canvas->ownBackground(), own);
+
+    const QImage before = ours.shot();
+    QCOMPARE(before, qwt.shot());
+
+    qwt.addPoints(30);
+    ours.addPoints(30);
+    const QImage after = ours.shot();
+    QVERIFY(after != before);
+    QCOMPARE(after, qwt.shot());
+
+    qwt.frame.resize(500, 260);
+    ours.frame.resize(500, 260);
+    QTRY_COMPARE(ours.plot->canvas()->size(), qwt.plot->canvas()->size());
+    QCOMPARE(ours.shot(), qwt.shot());
+    QCOMPARE(ours.borderPath(), qwt.borderPath());
+}
+
+// A new plot that fills the canvas is drawn once, straight onto it; a tracker or rubber band
+// that repaints a part of the canvas draws the picture once and then repaints from it, until
+// the next replot.
+void tst_tavplotcanvas::partRepaintReusesPicture()
+{
+    plotRig ours(true,
+                 QStringLiteral("#qwtFrame { background: white; } "
+                                "QwtPlotCanvas { background: white; }"),
+                 QStringLiteral("border: 0"));
+    ours.frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ours.frame));
+    QWidget *canvas = ours.plot->canvas();
+    QVERIFY(qobject_cast<tavPlotCanvas *>(canvas)->ownBackground());
+    const auto drawsOf = [&](const std::function<void()> &step) {
+        const int before = ours.counter->draws;
+        step();
+        return ours.counter->draws - before;
+    };
+    const auto whole = [canvas] { canvas->repaint(); };
+    const auto part = [canvas] { canvas->repaint(QRect(10, 10, 30, 20)); };
+    const auto replot = [&ours] { ours.plot->replot(); };
+
+    QCOMPARE(drawsOf([&] {
+                 replot();
+                 whole();
+             }),
+             1);
+    QCOMPARE(drawsOf([&] { part(); }), 1); // the picture for the tracker
+    QCOMPARE(drawsOf([&] {
+                 part();
+                 part();
+                 whole();
+             }),
+             0);
+    // The replot's own update of the whole canvas goes with the first repaint after it.
+    QCOMPARE(drawsOf([&] {
+                 replot();
+                 part();
+             }),
+             1);
+    QCOMPARE(drawsOf([&] {
+                 part();
+                 part();
+             }),
+             1);
+    QCOMPARE(drawsOf([&] {
+                 whole();
+                 part();
+             }),
+             0);
+
+    const QImage shot = canvas->grab().toImage();
+    QCOMPARE(drawsOf([&] { part(); }), 0);
+    QCOMPARE(canvas->grab().toImage(), shot);
+}
+
+// The border path the overlays ask for is Qwt's, also after the style sheet or the size changes.
+void tst_tavplotcanvas::borderPathFollowsStyle()
+{
+    const QString frameSheet = QStringLiteral("#qwtFrame { background: yellow; }");
+    plotRig qwt(false, frameSheet, QStringLiteral("border: 0; background: white"));
+    plotRig ours(true, frameSheet, QStringLiteral("border: 0; background: white"));
+    qwt.frame.show();
+    ours.frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ours.frame));
+    QVERIFY(QTest::qWaitForWindowExposed(&qwt.frame));
+    QVERIFY(ours.borderPath().isEmpty());
+
+    const QString rounded = QStringLiteral("border: 0; border-radius: 12px; background: white");
+    qwt.plot->canvas()->setStyleSheet(rounded);
+    ours.plot->canvas()->setStyleSheet(rounded);
+    // Qwt's canvas keeps its old picture until the next replot.
+    qwt.plot->replot();
+    ours.plot->replot();
+    QVERIFY(!ours.borderPath().isEmpty());
+    QCOMPARE(ours.borderPath(), qwt.borderPath());
+    QCOMPARE(ours.shot(), qwt.shot());
+
+    qwt.frame.resize(300, 400);
+    ours.frame.resize(300, 400);
+    QTRY_COMPARE(ours.plot->canvas()->size(), qwt.plot->canvas()->size());
+    QCOMPARE(ours.borderPath(), qwt.borderPath());
+    QCOMPARE(ours.shot(), qwt.shot());
+}
+
+QTEST_MAIN(tst_tavplotcanvas)
+#include "tst_tavplotcanvas.moc"
