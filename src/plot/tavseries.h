@@ -135,7 +135,7 @@ public:
     void rangeBounds(int from, int to, double *low, double *high) const
     {
         const Data &s = *d;
-        double lo = at(from), hi = lo;
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
         auto take = [&lo, &hi](double a, double b) {
             lo = std::min(lo, a);
             hi = std::max(hi, b);
@@ -320,6 +320,8 @@ private:
     // Extremes of the entries [from, to), which lie within one block, folded into lo and hi.
     void entryBounds(int from, int to, double *lo, double *hi) const
     {
+        if (from >= to)
+            return;
         const Data &s = *d;
         double low = *lo, high = *hi;
         auto take = [&low, &high](double v) {
