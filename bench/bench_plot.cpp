@@ -156,22 +156,48 @@ void intakeTable(bool quick)
     }
 }
 
-void memoryTable(bool quick)
+struct Memory
 {
-    const int n = quick ? 100000 : 1000000;
+    double held;   // bytes per point held by the series
+    double growth; // bytes per point the heap grew by while filling
+};
+
+// One channel filled with n points whose times come from timeOf.
+Memory memoryPerPoint(int n, const std::function<double(int)> &timeOf)
+{
     QwtTAV plot;
     plot.addDev(1);
     malloc_trim(0);
     const size_t before = mallinfo2().uordblks;
     for (int t = 0; t < n; ++t)
-        plot.addPoint(value(0, t), t, kUnit, 0, 0);
+        plot.addPoint(value(0, t), timeOf(t), kUnit, 0, 0);
     const size_t after = mallinfo2().uordblks;
     const QwtTAV::_ch &c = plot.getDev(0)->channels.at(0);
     const qint64 held = c.values.capacityBytes() + c.aver.capacityBytes() +
                         c.times.capacityBytes() + c.dims.capacityBytes();
-    std::printf("\nMemory per stored point at %d points (value, time, average, unit)\n", n);
-    std::printf("  held by the series:          %6.2f bytes\n", double(held) / n);
-    std::printf("  heap growth while filling:   %6.2f bytes\n", double(after - before) / n);
+    return Memory{double(held) / n, double(after - before) / n};
+}
+
+void memoryTable(bool quick)
+{
+    const int n = quick ? 100000 : 1000000;
+    std::printf("\nMemory per stored point at %d points (value, time, average, unit), bytes\n", n);
+    std::printf("%-40s %20s %26s\n", "times", "held by the series", "heap growth while filling");
+    struct Case
+    {
+        const char *name;
+        std::function<double(int)> timeOf;
+    };
+    const QVector<Case> cases = {
+        {"whole seconds", [](int t) { return double(t); }},
+        // As the live intake makes them: milliseconds of a clock, 0.7 s apart with jitter.
+        {"millisecond clock", [](int t) { return double(qint64(t) * 700 + t % 7) / 1000.0; }},
+        {"no whole milliseconds (thirds of a s)", [](int t) { return t / 3.0; }},
+    };
+    for (const Case &c : cases) {
+        const Memory m = memoryPerPoint(n, c.timeOf);
+        std::printf("%-40s %20.2f %26.2f\n", c.name, m.held, m.growth);
+    }
 }
 
 // With stepBack, the times of the second half of every series lie that many seconds back, as

@@ -67,12 +67,16 @@ public:
     // One channel. Copies of a record share its stored points (see tavSeries).
     struct _ch
     {
-        tavSeries<double> values;          // measured values in arrival order
-        tavSeries<double> aver;            // 10-point moving average, one per value
-        tavSeries<double> times;           // seconds since the instrument's start, one per value
-        tavSeries<double> diffValues;      // value minus the reference channel's newest value
-        tavSeries<double> diffAver;        // moving average of diffValues
-        tavSeries<double> diffTimes;       // own time of each difference point
+        static constexpr int kAverWindow = 10; // points of the moving average
+
+        tavSeries<double> values; // measured values in arrival order
+        // 10-point moving average, one per value, worked out from the values when read
+        tavSeries<double> aver = tavSeries<double>::movingAverage(values, kAverWindow);
+        // seconds since the instrument's start, one per value
+        tavSeries<double> times{tavSeries<double>::Milliseconds};
+        tavSeries<double> diffValues; // value minus the reference channel's newest value
+        tavSeries<double> diffAver = tavSeries<double>::movingAverage(diffValues, kAverWindow);
+        tavSeries<double> diffTimes{tavSeries<double>::Milliseconds}; // own time of each
         tavSeries<QString> dims;           // unit of every stored value (shared texts)
         QwtPlotCurve *curveAver = nullptr; // owned by the plot's operations, not by the record
         QwtPlotCurve *curve = nullptr;
@@ -82,10 +86,8 @@ public:
         uchar precision = 0;
         uchar scaleX = 0; // own rows of the step tables, 0 = "Авто"
         uchar scaleY = 0;
-        int mode = Auto;      // TmcMode
-        int modeX = Seconds;  // TmcModeX
-        double sum = 0.0;     // sum of the last (up to) 10 values
-        double diffSum = 0.0; // the same over diffValues
+        int mode = Auto;     // TmcMode
+        int modeX = Seconds; // TmcModeX
         // The reference's times series, its clear count and its size at the last difference:
         // a live point pairs only with a reference point that came after those.
         const void *diffRefId = nullptr;

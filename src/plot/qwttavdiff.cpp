@@ -57,7 +57,6 @@ void QwtTAV::rebuildDiff(_ch &c, const _ch &ref)
     c.diffValues.clear();
     c.diffAver.clear();
     c.diffTimes.clear();
-    c.diffSum = 0.0;
 
     const tavSeries<double> t = c.times; // handles: the reference may be this very channel
     const tavSeries<double> v = c.values;
@@ -75,7 +74,7 @@ void QwtTAV::rebuildDiff(_ch &c, const _ch &ref)
         const double d = v.at(i) - w.at(k);
         c.diffTimes.append(t.at(i));
         c.diffValues.append(d);
-        c.diffAver.append(qwttav::movingAverage(c.diffValues, c.diffSum, d));
+        c.diffAver.appendAverage();
     };
 
     for (int i = 0; i < n; ++i) {
@@ -209,8 +208,6 @@ void QwtTAV::clear(int qwtIndex)
             c.diffAver.clear();
             c.diffTimes.clear();
             c.dims.clear();
-            c.sum = 0.0;
-            c.diffSum = 0.0;
             bindCurves(c);
         }
         scheduleReplot();

@@ -18,8 +18,6 @@ constexpr double kMinValue = -1300.0; // readings at or below this are the instr
 
 } // namespace
 
-using qwttav::movingAverage;
-
 bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex, uchar ch)
 {
     const int key = qwtIndex < 0 ? mainDev : qwtIndex;
@@ -55,7 +53,7 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
     c.dims.append(c.dim); // equal unit texts share one copy
     c.values.append(val);
     c.times.append(time);
-    c.aver.append(movingAverage(c.values, c.sum, val));
+    c.aver.appendAverage();
 
     const bool diff = hasDiff(c);
     DiffPoint diffPoint = DiffPoint::None;
@@ -165,7 +163,7 @@ QwtTAV::DiffPoint QwtTAV::addDiffPoint(_ch &c, double val, double time)
     c.diffRefUsed = ref.times.size();
     c.diffTimes.append(time);
     c.diffValues.append(d);
-    c.diffAver.append(movingAverage(c.diffValues, c.diffSum, d));
+    c.diffAver.appendAverage();
     return DiffPoint::Added;
 }
 

@@ -5,69 +5,110 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
-// One stored series of a plot channel (values, times, averages or units), append-only.
+template <typename T> class tavSeries;
+
+// One stored series of a plot channel (values, times or averages), append-only.
 //
 // Points live in fixed chunks of kChunkSize entries, so appending never moves what is already
 // stored: a point costs the same at ten million points as at ten, and memory stays within one
 // chunk of the points held. Copies of a series share its storage (a channel record copied by a
 // reader and the curve that draws it see the same points); only the plot appends or clears.
-// Series of double also keep their minimum, maximum, whether they never decrease, and the
-// minimum and maximum of every block of 64 and 4096 entries, so that the extremes of any range
-// are found without visiting all of its entries.
-template <typename T> class tavSeries
+// A series keeps its minimum, maximum, whether it never decreases, and the minimum and maximum
+// of every block of 64 and 4096 entries, so that the extremes of any range are found without
+// visiting all of its entries.
+//
+// Entries are kept in one of three ways, each giving back exactly what was stored:
+// - Doubles: as given;
+// - Milliseconds: a series of times in seconds, made from a millisecond clock or read from a
+//   file with up to three decimals. A chunk keeps each entry as a 32-bit count of milliseconds
+//   from its first entry, half the room of a double; an entry that the count does not give
+//   back bit for bit turns its chunk into doubles;
+// - a moving average of another series: nothing per entry but the block extremes, each entry
+//   is the mean of the source's entries over the window, worked out when read.
+template <> class tavSeries<double>
 {
 public:
     static constexpr int kChunkBits = 10;
     static constexpr int kChunkSize = 1 << kChunkBits;
     static constexpr int kChunkMask = kChunkSize - 1;
 
-    tavSeries() : d(std::make_shared<Data>()) {}
+    enum Packing { Doubles, Milliseconds };
+
+    tavSeries() : tavSeries(Doubles) {}
+    explicit tavSeries(Packing packing) : d(std::make_shared<Data>()) { d->packing = packing; }
+
+    // The moving average of the last (up to) window entries of source: entry i is the mean of
+    // source entries max(0, i - window + 1) .. i, added one by one with appendAverage(). The
+    // source must keep its own entries (not be an average itself).
+    static tavSeries movingAverage(const tavSeries &source, int window)
+    {
+        tavSeries average;
+        average.d->source = source.d;
+        average.d->window = qMax(1, window);
+        return average;
+    }
 
     int size() const { return d->count; }
     bool isEmpty() const { return d->count == 0; }
-    const T &at(int i) const { return d->chunks[i >> kChunkBits][i & kChunkMask]; }
-    const T &operator[](int i) const { return at(i); }
-    const T &first() const { return at(0); }
-    const T &last() const { return at(d->count - 1); }
+    double at(int i) const
+    {
+        const Data &s = *d;
+        return s.source ? mean(*s.source, i, s.window) : stored(s, i);
+    }
+    double operator[](int i) const { return at(i); }
+    double first() const { return at(0); }
+    double last() const { return at(d->count - 1); }
 
-    void append(const T &value)
+    // Not for an average: those grow with appendAverage().
+    void append(double value)
     {
         Data &s = *d;
+        Q_ASSERT(!s.source);
         const int c = s.count >> kChunkBits;
+        const int j = s.count & kChunkMask;
         if (c == int(s.chunks.size()))
-            s.chunks.emplace_back(new T[kChunkSize]);
-        s.chunks[c][s.count & kChunkMask] = value;
-        if constexpr (std::is_arithmetic_v<T>) {
-            if (s.count == 0) {
-                s.minimum = s.maximum = value;
-            } else {
-                s.minimum = std::min(s.minimum, value);
-                s.maximum = std::max(s.maximum, value);
-                if (value < at(s.count - 1) && !s.disordered) {
-                    s.descents.push_back(s.count);
-                    // Values that go up and down need no runs: past a few thousand, every
-                    // entry counts as a run of its own and the list is given back.
-                    if (int(s.descents.size()) > kMaxDescents) {
-                        s.disordered = true;
-                        std::vector<int>().swap(s.descents);
-                    }
-                }
-            }
-            summarise(s.blocks, s.count, kBlockBits, value);
-            summarise(s.superBlocks, s.count, kSuperBlockBits, value);
+            s.chunks.emplace_back();
+        Chunk &chunk = s.chunks[size_t(c)];
+        qint64 ticks = 0;
+        const bool packs = s.packing == Milliseconds && toTicks(value, &ticks);
+        if (j == 0) {
+            chunk.base = ticks;
+            chunk.keep(packs);
         }
-        ++s.count;
+        if (chunk.ticks) {
+            const qint64 offset = ticks - chunk.base;
+            if (packs && offset >= std::numeric_limits<qint32>::min() &&
+                offset <= std::numeric_limits<qint32>::max()) {
+                chunk.ticks[j] = qint32(offset);
+                note(s, value);
+                return;
+            }
+            chunk.unpack(j);
+        }
+        chunk.doubles[j] = value;
+        note(s, value);
+    }
+
+    // For an average: adds the average at the source's next entry; false when the source has
+    // no entry beyond those already averaged.
+    bool appendAverage()
+    {
+        Data &s = *d;
+        if (!s.source || s.count >= s.source->count)
+            return false;
+        note(s, mean(*s.source, s.count, s.window));
+        return true;
     }
 
     // For a series that never decreases: the first index in [from, to) whose entry is not
     // below value (lowerBound) or is above it (upperBound); to when there is none.
-    int lowerBound(const T &value, int from, int to) const
+    int lowerBound(double value, int from, int to) const
     {
         while (from < to) {
             const int mid = from + (to - from) / 2;
@@ -78,7 +119,7 @@ public:
         }
         return from;
     }
-    int upperBound(const T &value, int from, int to) const
+    int upperBound(double value, int from, int to) const
     {
         while (from < to) {
             const int mid = from + (to - from) / 2;
@@ -91,29 +132,28 @@ public:
     }
 
     // Smallest and largest entry of [from, to); the range must not be empty.
-    void rangeBounds(int from, int to, T *low, T *high) const
+    void rangeBounds(int from, int to, double *low, double *high) const
     {
-        static_assert(std::is_arithmetic_v<T>, "bounds exist for numbers only");
         const Data &s = *d;
-        T lo = at(from), hi = lo;
-        auto take = [&lo, &hi](T a, T b) {
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        auto take = [&lo, &hi](double a, double b) {
             lo = std::min(lo, a);
             hi = std::max(hi, b);
         };
         constexpr int block = 1 << kBlockBits;
         constexpr int superBlock = 1 << kSuperBlockBits;
         int i = from;
-        for (; i < to && (i & (block - 1)) != 0; ++i)
-            take(at(i), at(i));
+        const int head = std::min(to, (from + block - 1) & ~(block - 1));
+        entryBounds(i, head, &lo, &hi);
+        i = head;
         for (; i + block <= to && (i & (superBlock - 1)) != 0; i += block)
-            take(s.blocks[i >> kBlockBits].first, s.blocks[i >> kBlockBits].second);
+            take(s.blocks[size_t(i >> kBlockBits)].first, s.blocks[size_t(i >> kBlockBits)].second);
         for (; i + superBlock <= to; i += superBlock)
-            take(s.superBlocks[i >> kSuperBlockBits].first,
-                 s.superBlocks[i >> kSuperBlockBits].second);
+            take(s.superBlocks[size_t(i >> kSuperBlockBits)].first,
+                 s.superBlocks[size_t(i >> kSuperBlockBits)].second);
         for (; i + block <= to; i += block)
-            take(s.blocks[i >> kBlockBits].first, s.blocks[i >> kBlockBits].second);
-        for (; i < to; ++i)
-            take(at(i), at(i));
+            take(s.blocks[size_t(i >> kBlockBits)].first, s.blocks[size_t(i >> kBlockBits)].second);
+        entryBounds(i, to, &lo, &hi);
         *low = lo;
         *high = hi;
     }
@@ -129,14 +169,14 @@ public:
         ++d->generation;
     }
 
-    // Smallest and largest stored value; meaningless on an empty series.
-    T minimum() const { return d->minimum; }
-    T maximum() const { return d->maximum; }
-    // No stored value is smaller than the one before it.
+    // Smallest and largest entry; meaningless on an empty series.
+    double minimum() const { return d->minimum; }
+    double maximum() const { return d->maximum; }
+    // No entry is smaller than the one before it.
     bool isNonDecreasing() const { return !d->disordered && d->descents.empty(); }
-    // The series as runs that never decrease (numbers only): run k is [runStart(k),
-    // runStart(k + 1)), the last one ends at size(). A clock stepped back starts a new run;
-    // a series that steps down very often is taken as runs of one entry each.
+    // The series as runs that never decrease: run k is [runStart(k), runStart(k + 1)), the last
+    // one ends at size(). A clock stepped back starts a new run; a series that steps down very
+    // often is taken as runs of one entry each.
     int runCount() const
     {
         if (d->disordered)
@@ -157,47 +197,234 @@ public:
     const void *id() const { return d.get(); }
     quint64 generation() const { return d->generation; }
 
-    // Bytes held by the stored entries, spare room of the last chunk included.
+    // Bytes held by the series itself, spare room of the last chunk included (an average does
+    // not count its source).
     qint64 capacityBytes() const
     {
-        return qint64(d->chunks.size()) * kChunkSize * qint64(sizeof(T)) +
-               qint64(d->chunks.capacity() * sizeof(std::unique_ptr<T[]>)) +
+        qint64 bytes = 0;
+        for (const Chunk &chunk : d->chunks)
+            bytes += chunk.bytes();
+        return bytes + qint64(d->chunks.capacity() * sizeof(Chunk)) +
                qint64((d->blocks.capacity() + d->superBlocks.capacity()) *
-                      sizeof(std::pair<T, T>)) +
+                      sizeof(std::pair<double, double>)) +
                qint64(d->descents.capacity() * sizeof(int));
     }
 
-    // Raw chunk c (entries c * kChunkSize onwards) for tight loops over many points.
-    const T *chunk(int c) const { return d->chunks[c].get(); }
+    // Raw chunk c (entries c * kChunkSize onwards) for tight loops over many points; nullptr
+    // for a chunk kept as milliseconds and for an average.
+    const double *chunk(int c) const
+    {
+        return d->source ? nullptr : d->chunks[size_t(c)].doubles.get();
+    }
 
 private:
     static constexpr int kBlockBits = 6;
+    static constexpr int kBlock = 1 << kBlockBits;
     static constexpr int kMaxDescents = 4096;
     static constexpr int kSuperBlockBits = 12;
+    static constexpr double kTicksPerSecond = 1000.0;
+    // Beyond this a count of milliseconds might no longer be exact in a double.
+    static constexpr double kMaxTickSeconds = 1e12;
 
-    static void summarise(std::vector<std::pair<T, T>> &level, int index, int bits, T value)
+    struct Chunk
+    {
+        std::unique_ptr<double[]> doubles; // entries as given, or
+        std::unique_ptr<qint32[]> ticks;   // milliseconds after base
+        qint64 base = 0;
+
+        // Storage for a chunk that starts anew: milliseconds if its first entry packs.
+        void keep(bool packed)
+        {
+            if (packed && !ticks) {
+                doubles.reset();
+                ticks.reset(new qint32[kChunkSize]);
+            } else if (!packed && !doubles) {
+                ticks.reset();
+                doubles.reset(new double[kChunkSize]);
+            }
+        }
+        // Turns the first n entries into doubles; the rest of the chunk stays doubles.
+        void unpack(int n)
+        {
+            doubles.reset(new double[kChunkSize]);
+            for (int k = 0; k < n; ++k)
+                doubles[k] = double(base + ticks[k]) / kTicksPerSecond;
+            ticks.reset();
+        }
+        qint64 bytes() const
+        {
+            return doubles ? kChunkSize * qint64(sizeof(double))
+                   : ticks ? kChunkSize * qint64(sizeof(qint32))
+                           : 0;
+        }
+    };
+
+    struct Data
+    {
+        std::vector<Chunk> chunks;
+        std::vector<std::pair<double, double>> blocks;      // per 64 entries
+        std::vector<std::pair<double, double>> superBlocks; // per 4096 entries
+        int count = 0;
+        quint64 generation = 0;
+        double minimum = 0.0;
+        double maximum = 0.0;
+        double newest = 0.0;
+        std::vector<int> descents; // indices whose entry is below the one before
+        bool disordered = false;   // too many descents to list
+        Packing packing = Doubles;
+        std::shared_ptr<const Data> source; // set for an average
+        int window = 1;
+    };
+
+    // The time as whole milliseconds, when dividing them by 1000 gives back this very double.
+    static bool toTicks(double seconds, qint64 *ticks)
+    {
+        if (!(std::fabs(seconds) <= kMaxTickSeconds))
+            return false;
+        // Nearest whole count; a wrong guess only fails the check below.
+        const double scaled = seconds * kTicksPerSecond;
+        const qint64 t = qint64(scaled + (scaled < 0.0 ? -0.5 : 0.5));
+        const double back = double(t) / kTicksPerSecond;
+        if (back != seconds || std::signbit(back) != std::signbit(seconds))
+            return false;
+        *ticks = t;
+        return true;
+    }
+
+    static double stored(const Data &s, int i)
+    {
+        const Chunk &chunk = s.chunks[size_t(i >> kChunkBits)];
+        if (chunk.ticks)
+            return double(chunk.base + chunk.ticks[i & kChunkMask]) / kTicksPerSecond;
+        return chunk.doubles[i & kChunkMask];
+    }
+
+    // Mean of source entries max(0, i - window + 1) .. i, summed oldest first.
+    static double mean(const Data &source, int i, int window)
+    {
+        const int n = std::min(i + 1, window);
+        const int from = i - n + 1;
+        double sum = 0.0;
+        const Chunk &chunk = source.chunks[size_t(i >> kChunkBits)];
+        if ((from >> kChunkBits) == (i >> kChunkBits) && chunk.doubles) {
+            const double *v = chunk.doubles.get() + (from & kChunkMask);
+            for (int k = 0; k < n; ++k)
+                sum += v[k];
+        } else {
+            for (int k = from; k <= i; ++k)
+                sum += stored(source, k);
+        }
+        return sum / n;
+    }
+
+    // Extremes of the entries [from, to), which lie within one block, folded into lo and hi.
+    void entryBounds(int from, int to, double *lo, double *hi) const
+    {
+        if (from >= to)
+            return;
+        const Data &s = *d;
+        double low = *lo, high = *hi;
+        auto take = [&low, &high](double v) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        };
+        if (s.source && from >= s.window - 1 && s.window <= kBlock && to - from <= kBlock) {
+            averageBounds(*s.source, from, to, s.window, &low, &high);
+        } else if (s.source) {
+            for (int i = from; i < to; ++i)
+                take(mean(*s.source, i, s.window));
+        } else {
+            for (int i = from; i < to; ++i)
+                take(stored(s, i));
+        }
+        *lo = low;
+        *hi = high;
+    }
+
+    // The same for the averages of [from, to), each summed exactly as mean() does, four at a
+    // time side by side. Dividing by the window keeps the order of the sums, so only the
+    // smallest and largest sum are divided.
+    static void averageBounds(const Data &source, int from, int to, int window, double *lo,
+                              double *hi)
+    {
+        const int begin = from - window + 1;
+        const int n = to - from;
+        double buffer[2 * kBlock];
+        const double *e = nullptr;
+        const Chunk &chunk = source.chunks[size_t(begin >> kChunkBits)];
+        if ((begin >> kChunkBits) == ((to - 1) >> kChunkBits) && chunk.doubles) {
+            e = chunk.doubles.get() + (begin & kChunkMask);
+        } else {
+            for (int k = 0; k < n + window - 1; ++k)
+                buffer[k] = stored(source, begin + k);
+            e = buffer;
+        }
+        double sumLow = std::numeric_limits<double>::infinity();
+        double sumHigh = -sumLow;
+        auto take = [&sumLow, &sumHigh](double sum) {
+            sumLow = std::min(sumLow, sum);
+            sumHigh = std::max(sumHigh, sum);
+        };
+        int k = 0;
+        for (; k + 4 <= n; k += 4) {
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            for (int j = 0; j < window; ++j) {
+                s0 += e[k + j];
+                s1 += e[k + j + 1];
+                s2 += e[k + j + 2];
+                s3 += e[k + j + 3];
+            }
+            take(s0);
+            take(s1);
+            take(s2);
+            take(s3);
+        }
+        for (; k < n; ++k) {
+            double sum = 0.0;
+            for (int j = 0; j < window; ++j)
+                sum += e[k + j];
+            take(sum);
+        }
+        *lo = std::min(*lo, sumLow / window);
+        *hi = std::max(*hi, sumHigh / window);
+    }
+
+    // Bounds, order and block extremes of a new entry.
+    static void note(Data &s, double value)
+    {
+        if (s.count == 0) {
+            s.minimum = s.maximum = value;
+        } else {
+            s.minimum = std::min(s.minimum, value);
+            s.maximum = std::max(s.maximum, value);
+            if (value < s.newest && !s.disordered) {
+                s.descents.push_back(s.count);
+                // Entries that go up and down need no runs: past a few thousand, every entry
+                // counts as a run of its own and the list is given back.
+                if (int(s.descents.size()) > kMaxDescents) {
+                    s.disordered = true;
+                    std::vector<int>().swap(s.descents);
+                }
+            }
+        }
+        summarise(s.blocks, s.count, kBlockBits, value);
+        summarise(s.superBlocks, s.count, kSuperBlockBits, value);
+        s.newest = value;
+        ++s.count;
+    }
+
+    static void summarise(std::vector<std::pair<double, double>> &level, int index, int bits,
+                          double value)
     {
         if ((index & ((1 << bits) - 1)) == 0) {
             level.emplace_back(value, value);
             return;
         }
-        std::pair<T, T> &b = level.back();
+        std::pair<double, double> &b = level.back();
         b.first = std::min(b.first, value);
         b.second = std::max(b.second, value);
     }
 
-    struct Data
-    {
-        std::vector<std::unique_ptr<T[]>> chunks;
-        std::vector<std::pair<T, T>> blocks;      // numbers only: per 64 entries
-        std::vector<std::pair<T, T>> superBlocks; // numbers only: per 4096 entries
-        int count = 0;
-        quint64 generation = 0;
-        T minimum{};
-        T maximum{};
-        std::vector<int> descents; // numbers only: indices whose entry is below the one before
-        bool disordered = false;   // too many descents to list
-    };
     std::shared_ptr<Data> d;
 };
 
