@@ -18,15 +18,22 @@ struct tavSerialPortQueryItem
 
 Q_DECLARE_METATYPE(tavSerialPortQueryItem)
 
-// A read of one block whose progress the window shows.
-inline tavSerialPortQueryItem shownBlockRead(uchar address, ushort size, tavQueryMode mode)
+// A read request of size bytes at address.
+inline tavSerialPortQueryItem queryItemOf(uchar address, ushort size, bool showPr,
+                                          tavQueryMode mode)
 {
     tavSerialPortQueryItem item;
     item.address = address;
     item.size = size;
-    item.showPr = true;
+    item.showPr = showPr;
     item.qMode = mode;
     return item;
+}
+
+// A read of one block whose progress the window shows.
+inline tavSerialPortQueryItem shownBlockRead(uchar address, ushort size, tavQueryMode mode)
+{
+    return queryItemOf(address, size, true, mode);
 }
 
 #endif // TAVSERIALPORTQUERYITEM_H

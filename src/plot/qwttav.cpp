@@ -26,6 +26,7 @@
 #include <qwt_scale_widget.h>
 
 #include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -149,17 +150,7 @@ int QwtTAV::resolveCh(const _dev &dev, uchar ch)
 
 QwtTAV::_ch *QwtTAV::findCh(int qwtIndex, uchar ch, int *key, int *chIndex)
 {
-    _dev *d = findDev(qwtIndex);
-    if (!d)
-        return nullptr;
-    const int c = resolveCh(*d, ch);
-    if (c < 0)
-        return nullptr;
-    if (key)
-        *key = qwtIndex < 0 ? mainDev : qwtIndex;
-    if (chIndex)
-        *chIndex = c;
-    return &d->channels[c];
+    return const_cast<_ch *>(std::as_const(*this).findCh(qwtIndex, ch, key, chIndex));
 }
 
 const QwtTAV::_ch *QwtTAV::findCh(int qwtIndex, uchar ch, int *key, int *chIndex) const

@@ -20,16 +20,6 @@ constexpr ushort kReadCodeOffset = 100;
 constexpr ushort kWriteCodeOffset = 200;
 const char *const kUnknownError = "Unknown error";
 
-tavSerialPortQueryItem queryOf(uchar address, ushort size, bool showPr, tavQueryMode qMode)
-{
-    tavSerialPortQueryItem query;
-    query.address = address;
-    query.size = size;
-    query.showPr = showPr;
-    query.qMode = qMode;
-    return query;
-}
-
 tavSerialPortDataItem dataOf(const QByteArray &buf, uchar address, bool showPr, tavQueryMode qMode)
 {
     tavSerialPortDataItem data;
@@ -266,7 +256,7 @@ template <typename... Steps> bool TAVSerialPort::runWhileAlive(int devIndex, Ste
 void TAVSerialPort::sendDevQuery(int devIndex, uchar address, ushort size, bool showPr,
                                  tavQueryMode qMode)
 {
-    sendDevQuery(devIndex, queryOf(address, size, showPr, qMode));
+    sendDevQuery(devIndex, queryItemOf(address, size, showPr, qMode));
 }
 
 void TAVSerialPort::sendDevQuery(int devIndex, tavSerialPortQueryItem query)
@@ -277,7 +267,7 @@ void TAVSerialPort::sendDevQuery(int devIndex, tavSerialPortQueryItem query)
 void TAVSerialPort::sendRecQuery(int devIndex, uchar address, ushort size, bool showPr,
                                  tavQueryMode qMode)
 {
-    sendRecQuery(devIndex, queryOf(address, size, showPr, qMode));
+    sendRecQuery(devIndex, queryItemOf(address, size, showPr, qMode));
 }
 
 void TAVSerialPort::sendRecQuery(int devIndex, tavSerialPortQueryItem query)
@@ -288,7 +278,7 @@ void TAVSerialPort::sendRecQuery(int devIndex, tavSerialPortQueryItem query)
 
 void TAVSerialPort::sendWordQuery(int devIndex, uchar address, bool showPr, tavQueryMode qMode)
 {
-    sendWordQuery(devIndex, queryOf(address, 0, showPr, qMode));
+    sendWordQuery(devIndex, queryItemOf(address, 0, showPr, qMode));
 }
 
 void TAVSerialPort::sendWordQuery(int devIndex, tavSerialPortQueryItem query)
