@@ -177,15 +177,23 @@ QStringList optionsTAV8::getDevResistList(uint type)
     }
 }
 
+// Asked for at every reading: each text is looked up once, at its first use, which comes after
+// the application has installed its translator.
 QString optionsTAV8::getDim(char unit)
 {
     switch (unit) {
-    case 'A':
-        return tr("Ω");
-    case 'B':
-        return tr("°С");
-    case 'C':
-        return tr("мВ");
+    case 'A': {
+        static const QString ohm = tr("Ω");
+        return ohm;
+    }
+    case 'B': {
+        static const QString celsius = tr("°С");
+        return celsius;
+    }
+    case 'C': {
+        static const QString millivolt = tr("мВ");
+        return millivolt;
+    }
     default:
         return QStringLiteral("-");
     }

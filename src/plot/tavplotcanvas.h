@@ -7,6 +7,7 @@
 #include <qwt_plot_canvas.h>
 
 class QEvent;
+class QwtPlotItem;
 class QPainter;
 class QPaintEvent;
 class QwtPlot;
@@ -42,10 +43,16 @@ protected:
 
 private:
     void drawPlot(QPainter *painter);
+    // The style sheet's background with the grids below every other item, which change only
+    // with the scales, the grids and the size.
+    void drawLayer(QPainter *painter, const QList<QwtPlotItem *> &grids, const QwtPlot *owner);
+    QByteArray layerKeyOf(const QList<QwtPlotItem *> &grids, const QwtPlot *owner) const;
     void drawFocus(QPainter *painter);
 
     QPixmap picture;
     bool pictureValid = false; // drawn here and up to date
+    QPixmap layer;
+    QByteArray layerKey; // empty: the layer is not drawn
     mutable QRect pathRect;
     mutable QPainterPath path;
     mutable bool pathValid = false;

@@ -3,27 +3,36 @@
 #include "tavprotocol.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace tavProtocol;
 
+// Tokens are read in place, in the bytes they arrived in: a stream of readings makes no copies
+// beyond each token's source text.
 namespace {
 
-bool isDecimal(const QByteArray &text)
+bool isBlank(char c)
 {
-    if (text.isEmpty())
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDecimal(const char *p, int n)
+{
+    if (n <= 0)
         return false;
-    for (char c : text) {
-        if (c < '0' || c > '9')
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
             return false;
     }
     return true;
 }
 
-bool isNumberText(const QByteArray &text)
+bool isNumberText(const char *p, int n)
 {
-    if (text.isEmpty())
+    if (n <= 0)
         return false;
-    for (char c : text) {
+    for (int i = 0; i < n; ++i) {
+        const char c = p[i];
         const bool allowed =
             (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
         if (!allowed)
@@ -37,26 +46,96 @@ bool isUnitCode(char c)
     return c == 'A' || c == 'B' || c == 'C';
 }
 
+bool readReading(const char *p, int n, double *value, uchar *ch, char *dim)
+{
+    while (n > 0 && isBlank(*p)) {
+        ++p;
+        --n;
+    }
+    while (n > 0 && isBlank(p[n - 1]))
+        --n;
+    if (n < 4)
+        return false;
+    const char *colon = static_cast<const char *>(std::memchr(p, ':', size_t(n)));
+    if (!colon || std::memchr(colon + 1, ':', size_t(p + n - colon - 1)))
+        return false;
+    const char unit = p[n - 1];
+    if (!isUnitCode(unit))
+        return false;
+    const int chBytes = int(colon - p);
+    const char *valueText = colon + 1;
+    const int valueBytes = n - chBytes - 2;
+    if (!isDecimal(p, chBytes) || chBytes > 3 || !isNumberText(valueText, valueBytes))
+        return false;
+    int channel = 0;
+    for (int i = 0; i < chBytes; ++i)
+        channel = channel * 10 + (p[i] - '0');
+    if (channel < 1 || channel > kMaxStreamChannel)
+        return false;
+    bool ok = false;
+    const double v = QByteArray::fromRawData(valueText, valueBytes).toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *value = v;
+    *ch = uchar(channel);
+    *dim = unit;
+    return true;
+}
+
+// The meaning of the n bytes at p (a token without its separator).
+void readToken(const char *p, int n, tavStreamParser::token *t)
+{
+    // Status token: the text between the last colon and the unit code holds number signs.
+    int from = n - 1;
+    while (from >= 0 && p[from] != ':')
+        --from;
+    ++from;
+    const int to = n - 1;
+    if (from < to && std::memchr(p + from, '#', size_t(to - from))) {
+        t->kind = tavStreamParser::tokenKind::status;
+        for (int i = from; i < to;) {
+            int end = i;
+            while (end < to && p[end] != '#')
+                ++end;
+            if (end > i)
+                t->status << QString::fromLatin1(p + i, end - i);
+            i = end + 1;
+        }
+        return;
+    }
+    if (readReading(p, n, &t->value, &t->ch, &t->dim))
+        t->kind = tavStreamParser::tokenKind::reading;
+}
+
 } // namespace
 
 bool tavStreamParser::feed(const QByteArray &bytes, QVector<token> *tokens)
 {
     rxBuf.append(bytes);
-    if (!rxBuf.contains(kTokenSeparator)) {
+    const int last = rxBuf.lastIndexOf(kTokenSeparator);
+    if (last < 0) {
         if (rxBuf.size() > kRxBufMaxBytes)
             rxBuf.clear();
         return false;
     }
-    QList<QByteArray> pieces = rxBuf.split(kTokenSeparator);
-    rxBuf = pieces.takeLast().trimmed();
-    if (rxBuf.size() > kRxBufMaxBytes)
-        rxBuf.clear();
     if (tokens) {
-        for (const QByteArray &piece : qAsConst(pieces)) {
-            if (!piece.isEmpty())
-                tokens->append(parseToken(piece));
+        const char *d = rxBuf.constData();
+        for (int from = 0; from <= last;) {
+            const void *sep = std::memchr(d + from, kTokenSeparator, size_t(last + 1 - from));
+            const int end = int(static_cast<const char *>(sep) - d);
+            if (end > from) {
+                token t;
+                t.source = QByteArray(d + from, end - from + 1);
+                readToken(d + from, end - from, &t);
+                tokens->append(std::move(t));
+            }
+            from = end + 1;
         }
     }
+    rxBuf.remove(0, last + 1);
+    rxBuf = std::move(rxBuf).trimmed();
+    if (rxBuf.size() > kRxBufMaxBytes)
+        rxBuf.clear();
     return true;
 }
 
@@ -64,46 +143,11 @@ tavStreamParser::token tavStreamParser::parseToken(const QByteArray &text)
 {
     token t;
     t.source = text + kTokenSeparator;
-
-    // Status token: the text between the last colon and the unit code holds number signs.
-    const int colon = text.lastIndexOf(':');
-    const QByteArray valueText = text.mid(colon + 1, text.size() - colon - 2);
-    if (valueText.contains('#')) {
-        t.kind = tokenKind::status;
-        const QList<QByteArray> parts = valueText.split('#');
-        for (const QByteArray &part : parts) {
-            if (!part.isEmpty())
-                t.status << QString::fromLatin1(part);
-        }
-        return t;
-    }
-    if (parseReading(text, &t.value, &t.ch, &t.dim))
-        t.kind = tokenKind::reading;
+    readToken(text.constData(), text.size(), &t);
     return t;
 }
 
 bool tavStreamParser::parseReading(const QByteArray &token, double *value, uchar *ch, char *dim)
 {
-    const QByteArray text = token.trimmed();
-    if (text.size() < 4 || text.count(':') != 1)
-        return false;
-    const char unit = text.at(text.size() - 1);
-    if (!isUnitCode(unit))
-        return false;
-    const int colon = text.indexOf(':');
-    const QByteArray chText = text.left(colon);
-    const QByteArray valueText = text.mid(colon + 1, text.size() - colon - 2);
-    if (!isDecimal(chText) || chText.size() > 3 || !isNumberText(valueText))
-        return false;
-    const int channel = chText.toInt();
-    if (channel < 1 || channel > kMaxStreamChannel)
-        return false;
-    bool ok = false;
-    const double v = valueText.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    *value = v;
-    *ch = uchar(channel);
-    *dim = unit;
-    return true;
+    return readReading(token.constData(), token.size(), value, ch, dim);
 }

@@ -37,6 +37,7 @@ struct plotRig
     QFrame frame;
     QwtPlot *plot = nullptr;
     QwtPlotCurve *curve = nullptr;
+    QwtPlotGrid *grid = nullptr;
     drawCounter *counter = nullptr;
     QVector<QPointF> points;
 
@@ -50,7 +51,7 @@ struct plotRig
         if (own)
             plot->setCanvas(new tavPlotCanvas(plot));
         plot->canvas()->setStyleSheet(canvasSheet);
-        auto *grid = new QwtPlotGrid;
+        grid = new QwtPlotGrid;
         grid->setMajorPen(QPen(Qt::darkGray, 0, Qt::DotLine));
         grid->attach(plot);
         curve = new QwtPlotCurve;
@@ -101,6 +102,8 @@ class tst_tavplotcanvas : public QObject
 private slots:
     void samePicture_data();
     void samePicture();
+    void layerFollowsChanges_data();
+    void layerFollowsChanges();
     void partRepaintReusesPicture();
     void borderPathFollowsStyle();
 };
@@ -162,6 +165,76 @@ void tst_tavplotcanvas::samePicture()
     QTRY_COMPARE(ours.plot->canvas()->size(), qwt.plot->canvas()->size());
     QCOMPARE(ours.shot(), qwt.shot());
     QCOMPARE(ours.borderPath(), qwt.borderPath());
+}
+
+enum class change { xScale, yScale, gridPen, minorLines, gridHidden, gridOverCurve, background };
+Q_DECLARE_METATYPE(change)
+
+void tst_tavplotcanvas::layerFollowsChanges_data()
+{
+    QTest::addColumn<change>("step");
+    QTest::newRow("time axis") << change::xScale;
+    QTest::newRow("value axis") << change::yScale;
+    QTest::newRow("grid pen") << change::gridPen;
+    QTest::newRow("minor lines") << change::minorLines;
+    QTest::newRow("grid hidden") << change::gridHidden;
+    QTest::newRow("grid over the curve") << change::gridOverCurve;
+    QTest::newRow("background") << change::background;
+}
+
+// The background and grid, kept between replots, follow every change of the scales, the grid
+// and the style: after each the canvas still shows Qwt's pixels.
+void tst_tavplotcanvas::layerFollowsChanges()
+{
+    QFETCH(change, step);
+    const QString frameSheet =
+        QStringLiteral("#qwtFrame { background: white; } QwtPlotCanvas { background: white; }");
+    plotRig qwt(false, frameSheet, QStringLiteral("border: 0"));
+    plotRig ours(true, frameSheet, QStringLiteral("border: 0"));
+    // The grid lies below every other item, as in the window.
+    for (plotRig *rig : {&qwt, &ours}) {
+        rig->counter->setZ(rig->grid->z() + 1.0);
+        rig->plot->replot();
+    }
+    qwt.frame.show();
+    ours.frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&qwt.frame));
+    QVERIFY(QTest::qWaitForWindowExposed(&ours.frame));
+    QVERIFY(qobject_cast<tavPlotCanvas *>(ours.plot->canvas())->ownBackground());
+    const QImage before = ours.shot();
+    QCOMPARE(before, qwt.shot());
+
+    for (plotRig *rig : {&qwt, &ours}) {
+        switch (step) {
+        case change::xScale:
+            rig->plot->setAxisScale(QwtPlot::xBottom, 20.0, 65.0);
+            break;
+        case change::yScale:
+            rig->plot->setAxisScale(QwtPlot::yLeft, -3.0, 7.0);
+            break;
+        case change::gridPen:
+            rig->grid->setMajorPen(QPen(Qt::blue, 0, Qt::DashLine));
+            break;
+        case change::minorLines:
+            rig->grid->enableXMin(true);
+            rig->grid->setMinorPen(QPen(Qt::green, 0, Qt::DotLine));
+            break;
+        case change::gridHidden:
+            rig->grid->setVisible(false);
+            break;
+        case change::gridOverCurve:
+            rig->grid->setMajorPen(QPen(Qt::black, 3));
+            rig->grid->setZ(rig->curve->z() + 1.0);
+            break;
+        case change::background:
+            rig->plot->canvas()->setStyleSheet(QStringLiteral("border: 0; background: #fdf6e3"));
+            break;
+        }
+        rig->plot->replot();
+    }
+    const QImage after = ours.shot();
+    QVERIFY(after != before);
+    QCOMPARE(after, qwt.shot());
 }
 
 // A new plot that fills the canvas is drawn once, straight onto it; a tracker or rubber band

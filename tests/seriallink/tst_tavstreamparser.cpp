@@ -14,6 +14,8 @@ private slots:
     void tokens_data();
     void tokens();
     void statusToken();
+    void statusFields_data();
+    void statusFields();
     void tokensAcrossChunks();
     void textWithoutSeparator();
     void droppedWhenNotWanted();
@@ -30,6 +32,10 @@ void tst_tavstreamparser::tokens_data()
     QTest::newRow("channel 255, exponent") << QByteArray("255:1e2C") << 255 << 100.0 << "C";
     QTest::newRow("zero") << QByteArray("1:0A") << 1 << 0.0 << "A";
     QTest::newRow("leading zeros") << QByteArray("007:+2.25A") << 7 << 2.25 << "A";
+    QTest::newRow("line end before") << QByteArray("\r\n4:2B") << 4 << 2.0 << "B";
+    QTest::newRow("tab and line end after") << QByteArray("5:-0.5C\t\r\n") << 5 << -0.5 << "C";
+    QTest::newRow("blank inside") << QByteArray("5:-0.5\tC") << 0 << 0.0 << "";
+    QTest::newRow("only line ends") << QByteArray("\r\n") << 0 << 0.0 << "";
     QTest::newRow("channel 0") << QByteArray("0:1.0A") << 0 << 0.0 << "";
     QTest::newRow("channel not a number") << QByteArray("x:1.0A") << 0 << 0.0 << "";
     QTest::newRow("empty value") << QByteArray("3:A") << 0 << 0.0 << "";
@@ -85,6 +91,33 @@ void tst_tavstreamparser::statusToken()
     QCOMPARE(t.kind, tokenKind::status);
     QCOMPARE(t.status, QStringList({"1", "2"}));
     QCOMPARE(t.source, QByteArray("3:#1##2B "));
+}
+
+void tst_tavstreamparser::statusFields_data()
+{
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QStringList>("fields");
+
+    QTest::newRow("signs only") << QByteArray("3:##B") << QStringList();
+    QTest::newRow("no colon") << QByteArray("#1#2A") << QStringList({"1", "2"});
+    QTest::newRow("after the last colon") << QByteArray("1:x:4#5#C") << QStringList({"4", "5"});
+    QTest::newRow("last byte is not a field") << QByteArray("2:7#8#") << QStringList({"7", "8"});
+}
+
+// The fields of a status token lie between its last colon and its last byte, parted by number
+// signs; empty ones are none.
+void tst_tavstreamparser::statusFields()
+{
+    QFETCH(QByteArray, token);
+    QFETCH(QStringList, fields);
+
+    tavStreamParser parser;
+    QVector<tavStreamParser::token> out;
+    QVERIFY(parser.feed(token + ' ', &out));
+    QCOMPARE(out.size(), 1);
+    QCOMPARE(out.at(0).kind, tokenKind::status);
+    QCOMPARE(out.at(0).status, fields);
+    QCOMPARE(out.at(0).source, token + ' ');
 }
 
 // The port hands over whatever arrived: a token cut between two reads is whole in the second,
