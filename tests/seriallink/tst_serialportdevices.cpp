@@ -1,5 +1,6 @@
 // Devices of the serial link manager: the port catalogue, numbering, port errors, removal
 // with its bounded wait, held replies and the destructor, against the simulator.
+#include "linkrecords.h"
 #include "signalrecorder.h"
 #include "tavprotocol.h"
 #include "tavserialport.h"
@@ -14,16 +15,6 @@
 #include <QtTest>
 
 namespace {
-
-tavSerialPortQueryItem readOf(uchar address, ushort size, tavQueryMode mode = tavQueryNormal)
-{
-    tavSerialPortQueryItem q;
-    q.address = address;
-    q.size = size;
-    q.qMode = mode;
-    q.showPr = true;
-    return q;
-}
 
 int threadCount()
 {
@@ -70,15 +61,9 @@ private slots:
     void destructorWithBusyDevices();
 };
 
-// A reply by pointer ("*buf") apart from its copy ("buf").
 void tst_serialportdevices::initTestCase()
 {
-    signalRecorder::setFormat<QByteArray *>(
-        "QByteArray*",
-        [](QByteArray *const &b) { return QStringLiteral("*buf=%1").arg(b->size()); },
-        [](QByteArray *const &b) { return QVariant(*b); });
-    signalRecorder::setFormat<QByteArray>(
-        "QByteArray", [](const QByteArray &b) { return QStringLiteral("buf=%1").arg(b.size()); });
+    recordReplies();
 }
 
 void tst_serialportdevices::catalogueAndNumbering()

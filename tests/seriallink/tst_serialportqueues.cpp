@@ -1,4 +1,5 @@
 // The serial link manager's queues, replies, errors and progress against the simulator.
+#include "linkrecords.h"
 #include "signalrecorder.h"
 #include "tavprotocol.h"
 #include "tavserialport.h"
@@ -39,16 +40,6 @@ struct linkBench
     int devIndex = -1;
     bool ready = false;
 };
-
-tavSerialPortQueryItem readOf(uchar address, ushort size, tavQueryMode mode = tavQueryNormal)
-{
-    tavSerialPortQueryItem q;
-    q.address = address;
-    q.size = size;
-    q.qMode = mode;
-    q.showPr = true;
-    return q;
-}
 
 } // namespace
 
@@ -107,12 +98,7 @@ void tst_serialportqueues::initTestCase()
         "tavSerialPortDataItem", [](const tavSerialPortDataItem &d) {
             return QStringLiteral("addr=%1,size=%2").arg(d.address).arg(d.buf.size());
         });
-    signalRecorder::setFormat<QByteArray *>(
-        "QByteArray*",
-        [](QByteArray *const &b) { return QStringLiteral("*buf=%1").arg(b->size()); },
-        [](QByteArray *const &b) { return QVariant(*b); });
-    signalRecorder::setFormat<QByteArray>(
-        "QByteArray", [](const QByteArray &b) { return QStringLiteral("buf=%1").arg(b.size()); });
+    recordReplies();
 }
 
 // Readings pause while transfers are queued, the replies come back in order with the
