@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDataStream>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -20,12 +21,26 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVector>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
 
 namespace devconftest {
+
+// Floats as the instrument keeps them, big-endian IEEE single precision, made by Qt's own
+// stream rather than by the codec under test.
+inline QByteArray bigEndian(const QVector<float> &values)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::BigEndian);
+    s.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    for (float v : values)
+        s << v;
+    return out;
+}
 
 template <typename T> T *child(QObject *parent, const char *name)
 {

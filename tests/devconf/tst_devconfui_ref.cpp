@@ -9,7 +9,6 @@
 #include "tavblocks.h"
 #include "testcommon.h"
 
-#include <QDataStream>
 #include <QGroupBox>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -27,17 +26,6 @@ const int kUCells[17][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {1, 2}, {2, 
                             {2, 4}, {0, 5}, {1, 5}, {1, 6}, {2, 6}, {1, 7}, {2, 7}, {2, 8}};
 const int kDeadCells[10][2] = {{0, 2}, {0, 3}, {0, 4}, {0, 6}, {0, 7},
                                {0, 8}, {1, 4}, {1, 8}, {2, 1}, {2, 5}};
-
-QByteArray bigEndian(const QVector<float> &values)
-{
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setByteOrder(QDataStream::BigEndian);
-    s.setFloatingPointPrecision(QDataStream::SinglePrecision);
-    for (float v : values)
-        s << v;
-    return out;
-}
 
 void setText(QTableWidget *table, int row, int col, const QString &text)
 {

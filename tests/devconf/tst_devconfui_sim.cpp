@@ -17,7 +17,6 @@
 #include "tavsql.h"
 #include "testcommon.h"
 
-#include <QDataStream>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QPushButton>
@@ -51,22 +50,6 @@ namespace {
 constexpr uint kType = 34;
 constexpr int kSerial = 1234;
 constexpr int kTransferMs = 30000;
-
-QString hexOf(const QByteArray &b)
-{
-    return QString::fromLatin1(b.toHex(' ').toUpper());
-}
-
-QByteArray bigEndian(const QVector<float> &values)
-{
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setByteOrder(QDataStream::BigEndian);
-    s.setFloatingPointPrecision(QDataStream::SinglePrecision);
-    for (float v : values)
-        s << v;
-    return out;
-}
 
 // What the user typed, as a number: the texts are the values entered.
 float typed(const QString &text)
@@ -228,11 +211,11 @@ void tst_devconfui_sim::applyReachesTheInstrument()
                           QStringLiteral("stored 00 %1").arg(t->options->getDevDataSize())}));
     const QByteArray memory = sim->memory(tav::kReadDevice);
     QCOMPARE(uchar(memory.at(0)) >> 4, 6);
-    QCOMPARE(hexOf(memory), hexOf(take(t->options->getData())));
+    QCOMPARE(testcommon::hex(memory), testcommon::hex(take(t->options->getData())));
     // Everything but the measuring time is what the instrument held before.
     QByteArray expected = take(instrument.getData());
     expected[0] = char((6 << 4) | (uchar(expected.at(0)) & 0x0F));
-    QCOMPARE(hexOf(memory), hexOf(expected));
+    QCOMPARE(testcommon::hex(memory), testcommon::hex(expected));
 }
 
 void tst_devconfui_sim::readAfterApplyKeepsTheChange()
@@ -307,8 +290,8 @@ void tst_devconfui_sim::rev4ReferencesAndOffsets()
         QVERIFY(box.seen);
     }
     QVERIFY(testcommon::waitForSignal(done, 1, kTransferMs));
-    QCOMPARE(hexOf(sim->memory(tav::kReadRef).left(tav::kRefClockOffset)),
-             hexOf(bigEndian(entered)));
+    QCOMPARE(testcommon::hex(sim->memory(tav::kReadRef).left(tav::kRefClockOffset)),
+             testcommon::hex(bigEndian(entered)));
 
     // The offsets, in the service mode: 37 distinct values into the 148-byte block.
     QTest::keyPress(d, Qt::Key_Escape);
@@ -349,7 +332,8 @@ void tst_devconfui_sim::rev4ReferencesAndOffsets()
         QVERIFY(box.seen);
     }
     QVERIFY(testcommon::waitForSignal(done, 2, kTransferMs));
-    QCOMPARE(hexOf(sim->memory(tav::kReadRefShift)), hexOf(bigEndian(u + ch + rs)));
+    QCOMPARE(testcommon::hex(sim->memory(tav::kReadRefShift)),
+             testcommon::hex(bigEndian(u + ch + rs)));
 
     // "> U <": once the streamed voltages arrive again, each offset loses the latest reading.
     QwtTAV *plot = probe->plot();
