@@ -284,6 +284,10 @@ private:
     void buildScaleTables();
     void installTimeDraw(int modeX);
     DiffPoint addDiffPoint(_ch &c, double val, double time);
+    bool hasDiffs(int qwtIndex) const; // a channel of the instrument has a reference
+    int addPointsQuiet(const QVector<TPoint> &points, const QVector<QString> &dims, int key);
+    // Binds and attaches the curves of a channel that got points, and asks for a redraw.
+    void showNewPoints(_ch &c, uchar ch, bool quiet);
     void rebuildDiff(_ch &c, const _ch &ref);
     void bindCurves(_ch &c);
     bool curvesBound(const _ch &c) const; // bindCurves would change nothing
