@@ -191,20 +191,20 @@ bool isFieldEmpty(const byteField &field)
 
 constexpr int kQuickChars = 32; // longest field the quick conversion takes
 
-// A decimal written as the table writes its values and times ("-21.3456", "1500"), with few
-// enough digits that it is an exact integer over an exact power of ten: their quotient, rounded
-// once, is the nearest double to the text, as the general conversion gives it. False for any
-// other text, which the general conversion then reads.
-bool decimalNumber(const char *text, int n, double *value)
+constexpr quint64 kExactMantissa = quint64(1) << 53;
+constexpr int kExactPowers = 22; // 10^22 is the largest power of ten a double holds exactly
+constexpr double kPowers[kExactPowers + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A decimal written as the table writes its values and times ("-21.3456", "1500"), from p up to
+// the first byte that is not part of it, with few enough digits that it is an exact integer
+// over an exact power of ten: their quotient, rounded once, is the nearest double to the text,
+// as the general conversion gives it. Returns where the decimal ends, or nullptr when the text
+// up to there is not such a decimal (the general conversion then reads it).
+const char *plainDecimal(const char *p, const char *end, double *value)
 {
-    constexpr quint64 kExactMantissa = quint64(1) << 53;
-    constexpr int kExactPowers = 22; // 10^22 is the largest power of ten a double holds exactly
-    static constexpr double kPowers[kExactPowers + 1] = {
-        1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char *p = text;
-    const char *const end = text + n;
-    const bool negative = *p == '-';
+    const bool negative = p < end && *p == '-';
     if (negative)
         ++p;
     // Too many digits wrap the mantissa around; such texts are refused below all the same.
@@ -217,18 +217,26 @@ bool decimalNumber(const char *text, int n, double *value)
     };
     const int whole = digitsFrom();
     int decimals = 0;
-    if (p < end) {
-        if (*p != '.' || whole == 0)
-            return false;
+    if (p < end && *p == '.') {
         ++p;
         decimals = digitsFrom(); // "5." is left to the general conversion
-        if (decimals == 0 || p < end)
-            return false;
+        if (decimals == 0)
+            return nullptr;
     }
     if (whole == 0 || whole + decimals > 19 || mantissa > kExactMantissa || decimals > kExactPowers)
-        return false;
+        return nullptr;
     const double v = double(mantissa) / kPowers[decimals];
     *value = negative ? -v : v;
+    return p;
+}
+
+// The same for a whole text, which must hold nothing else.
+bool decimalNumber(const char *text, int n, double *value)
+{
+    double v = 0.0;
+    if (plainDecimal(text, text + n, &v) != text + n)
+        return false;
+    *value = v;
     return true;
 }
 
@@ -363,20 +371,71 @@ void reserveRows(measTable *table, qint64 done, qint64 total)
     table->values.reserve(int(wanted) * table->chCount());
 }
 
-// The fields of an ASCII row, parted by a separator that is ASCII too.
-void splitBytes(const lineBytes &line, char separator, std::vector<byteField> *fields)
+// Where the field that starts at p ends: at the next separator, or at the line end.
+const char *fieldEnd(const char *p, const char *end, char separator)
 {
-    fields->clear();
-    const char *from = line.data;
+    const void *at = std::memchr(p, separator, size_t(end - p));
+    return at ? static_cast<const char *>(at) : end;
+}
+
+// Plain decimals can be read where they stand unless the separator could be part of one.
+bool readsInPlace(char separator)
+{
+    return separator != '-' && separator != '.' && unsigned(separator - '0') >= 10;
+}
+
+// An ASCII row parted by an ASCII separator, read in one pass over its bytes: the row takeRow()
+// takes from its fields, with the same values. Plain decimals are converted as they are passed,
+// any other field by toNumber() or toValue(). row has room for a value per column.
+rowKind takeByteRow(const lineBytes &line, char separator, int columns, measTable *table,
+                    double *row)
+{
+    using measFile::kFirstValueField;
+    const int chCount = table->chCount();
+    const bool inPlace = readsInPlace(separator);
+    const char *p = line.data;
     const char *const end = line.data + line.size;
-    // Fields are a few bytes long: a plain loop beats a call per field.
-    for (const char *p = line.data; p < end; ++p) {
-        if (*p == separator) {
-            fields->push_back(byteField{from, int(p - from)});
-            from = p + 1;
+    double time = 0.0;
+    bool timeRead = false;
+    int i = 0; // the field that starts at p
+    for (;; ++i) {
+        const char *to = nullptr;
+        if (i == 1 || (i >= kFirstValueField && i < kFirstValueField + chCount)) {
+            double v = 0.0;
+            const char *q = inPlace ? plainDecimal(p, end, &v) : nullptr;
+            bool read = true;
+            if (q && (q == end || *q == separator)) {
+                to = q;
+            } else {
+                to = fieldEnd(p, end, separator);
+                const byteField field{p, int(to - p)};
+                read = i == 1 ? toNumber(field, &v) : toValue(field, separator, &v);
+            }
+            if (i == 1) {
+                time = v;
+                timeRead = read;
+            } else {
+                row[i - kFirstValueField] = read ? v : std::numeric_limits<double>::quiet_NaN();
+            }
+        } else {
+            to = fieldEnd(p, end, separator);
+            if (i >= kFirstValueField + columns && !isFieldEmpty(byteField{p, int(to - p)}))
+                return rowKind::TooWide;
         }
+        if (to == end)
+            break;
+        p = to + 1;
     }
-    fields->push_back(byteField{from, int(end - from)});
+    const int count = i + 1;
+    if (count <= kFirstValueField || !timeRead)
+        return rowKind::Skipped;
+    for (int c = count - kFirstValueField; c < chCount; ++c)
+        row[c] = std::numeric_limits<double>::quiet_NaN();
+    table->times.append(time);
+    const int at = table->values.size();
+    table->values.resize(at + chCount);
+    std::copy(row, row + chCount, table->values.data() + at);
+    return rowKind::Taken;
 }
 
 } // namespace
@@ -545,7 +604,7 @@ measReader::Result measReader::read(QIODevice *device, measTable *table, QString
     const QChar separator = result.separator;
     const bool byteRows = separator.unicode() < 0x80;
     const char byteSeparator = char(separator.unicode());
-    std::vector<byteField> byteFields;
+    std::vector<double> byteRow(size_t(qMax(result.chCount(), 1)));
     const qint64 total = device->size();
     const qint64 rowsStart = lines.position();
     for (int count = 1;; ++count) {
@@ -562,9 +621,7 @@ measReader::Result measReader::read(QIODevice *device, measTable *table, QString
         reserveRows(&result, lines.position() - rowsStart, total - rowsStart);
         rowKind row = rowKind::Taken;
         if (bytes.ascii && byteRows) {
-            splitBytes(bytes, byteSeparator, &byteFields);
-            row =
-                takeRow(byteFields.data(), int(byteFields.size()), columns, byteSeparator, &result);
+            row = takeByteRow(bytes, byteSeparator, columns, &result, byteRow.data());
         } else {
             line = lines.text(bytes);
             const QVector<QStringRef> fields = line.splitRef(separator);

@@ -121,6 +121,11 @@ void QwtTAV::showNewPoints(_ch &c, uchar ch, bool quiet)
 
 int QwtTAV::addPoints(const QVector<TPoint> &points, const QVector<QString> &dims, int qwtIndex)
 {
+    return addPoints(points.constData(), points.size(), dims, qwtIndex);
+}
+
+int QwtTAV::addPoints(const TPoint *points, int count, const QVector<QString> &dims, int qwtIndex)
+{
     const bool outer = !batching;
     batching = true;
     if (outer)
@@ -128,12 +133,12 @@ int QwtTAV::addPoints(const QVector<TPoint> &points, const QVector<QString> &dim
     int stored = 0;
     const int key = qwtIndex < 0 ? mainDev : qwtIndex;
     if (signalsBlocked() && !hasDiffs(key)) {
-        stored = addPointsQuiet(points, dims, key);
+        stored = addPointsQuiet(points, count, dims, key);
     } else {
         const QString none;
-        for (const TPoint &p : points) {
-            const QString &dim = p.ch < dims.size() ? dims.at(p.ch) : none;
-            stored += addPoint(p.val, p.time, dim, qwtIndex, p.ch) ? 1 : 0;
+        for (const TPoint *p = points; p < points + count; ++p) {
+            const QString &dim = p->ch < dims.size() ? dims.at(p->ch) : none;
+            stored += addPoint(p->val, p->time, dim, qwtIndex, p->ch) ? 1 : 0;
         }
     }
     if (outer) {
@@ -161,7 +166,7 @@ bool QwtTAV::hasDiffs(int qwtIndex) const
 // With the signals blocked and no difference channel, nothing but the instrument's own series
 // sees the order of a batch's points: each channel takes its points of the batch at once. A
 // channel made on demand parts the batch, so that it is made between the same points.
-int QwtTAV::addPointsQuiet(const QVector<TPoint> &points, const QVector<QString> &dims, int key)
+int QwtTAV::addPointsQuiet(const TPoint *points, int count, const QVector<QString> &dims, int key)
 {
     _dev *d = findDev(key);
     if (!d)
@@ -179,7 +184,7 @@ int QwtTAV::addPointsQuiet(const QVector<TPoint> &points, const QVector<QString>
     std::vector<taken> chs(256);
     std::vector<uchar> order;   // channels by their first stored point
     std::vector<uchar> touched; // channels with any point
-    const size_t guess = size_t(points.size() / qMax(1, d->channels.size()) + 16);
+    const size_t guess = size_t(count / qMax(1, d->channels.size()) + 16);
     const QString none;
     const auto flush = [&] {
         _dev *dev = findDev(key);
@@ -212,7 +217,8 @@ int QwtTAV::addPointsQuiet(const QVector<TPoint> &points, const QVector<QString>
 
     int stored = 0;
     int chCount = d->channels.size();
-    for (const TPoint &p : points) {
+    for (const TPoint *point = points; point < points + count; ++point) {
+        const TPoint &p = *point;
         const uchar ch = p.ch;
         if (ch >= chCount) {
             flush();
