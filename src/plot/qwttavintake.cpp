@@ -7,10 +7,13 @@
 #include "qwttavscaledraw.h"
 
 #include <QDateTime>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_marker.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -21,6 +24,27 @@ constexpr double kMinValue = -1300.0; // readings at or below this are the instr
 bool isReading(double val, double time)
 {
     return val > kMinValue && std::isfinite(val) && time >= 0.0 && std::isfinite(time);
+}
+
+// Runs job(0) to job(n - 1): side by side on the threads the pool has free at once, the rest in
+// this thread. Returns when all have run.
+void runSideBySide(int n, const std::function<void(int)> &job)
+{
+    QSemaphore finished;
+    int started = 0;
+    for (int k = 1; k < n; ++k) {
+        const auto run = [&job, &finished, k] {
+            job(k);
+            finished.release();
+        };
+        if (QThreadPool::globalInstance()->tryStart(run))
+            ++started;
+        else
+            job(k);
+    }
+    if (n > 0)
+        job(0);
+    finished.acquire(started);
 }
 
 } // namespace
@@ -190,9 +214,13 @@ int QwtTAV::addPointsQuiet(const TPoint *points, int count, const QVector<QStrin
         _dev *dev = findDev(key);
         if (!dev)
             return;
-        for (const uchar ch : order) {
-            _ch &c = dev->channels[ch];
-            taken &t = chs[ch];
+        // Each channel's own series grow side by side with the others'; the curves are the
+        // plot's and are bound here, in its thread.
+        _ch *const channels = dev->channels.data();
+        runSideBySide(int(order.size()), [&](int k) {
+            const uchar ch = order[size_t(k)];
+            _ch &c = channels[ch];
+            const taken &t = chs[ch];
             const int n = int(t.values.size());
             const QString &dim = ch < dims.size() ? dims.at(ch) : none;
             if (c.dim != dim)
@@ -201,14 +229,16 @@ int QwtTAV::addPointsQuiet(const TPoint *points, int count, const QVector<QStrin
             c.values.append(t.values.data(), n);
             c.times.append(t.times.data(), n);
             c.aver.appendAverages();
-            showNewPoints(c, ch, true);
+        });
+        for (const uchar ch : order) {
+            showNewPoints(channels[ch], ch, true);
             if (key == mainDev && ch == dev->mainCh)
                 scalePending = true;
-            t.values.clear();
-            t.times.clear();
+            chs[ch].values.clear();
+            chs[ch].times.clear();
         }
         for (const uchar ch : touched) {
-            dev->channels[ch].error = chs[ch].newest < 0;
+            channels[ch].error = chs[ch].newest < 0;
             chs[ch].newest = 0;
         }
         order.clear();
