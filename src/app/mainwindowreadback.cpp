@@ -15,6 +15,9 @@
 #include <QMessageBox>
 #include <QToolButton>
 
+#include <cmath>
+#include <vector>
+
 namespace {
 
 // While a file's points go to the plot, events run this often, so the window stays usable; the
@@ -22,6 +25,7 @@ namespace {
 constexpr qint64 kReadBackEventsMs = 40;
 constexpr qint64 kReadBackPaintMs = 1000;
 constexpr int kReadBackBatchRows = 4096; // rows handed to the plot at once
+constexpr int kReadBackClockRows = 64;   // rows between two looks at the clock
 
 // The plot holds all the channel records it will get for a table of chCount columns: as many,
 // or as many as the instrument declares.
@@ -78,20 +82,24 @@ void MainWindow::readMeasFile(const QString &fileName)
         bool quiet = false;
         // Rows go to the plot in batches, one axis refit each, between two event turns.
         const QVector<QString> dims = table.dims.toVector();
-        QVector<QwtTAV::TPoint> batch;
-        batch.reserve(kReadBackBatchRows * table.chCount());
+        const int chCount = table.chCount();
+        const int batchPoints = kReadBackBatchRows * chCount;
+        std::vector<QwtTAV::TPoint> batch(static_cast<size_t>(batchPoints));
+        int taken = 0;
         for (int r = 0; r < table.rowCount(); ++r) {
             const double time = table.times.at(r);
-            for (int c = 0; c < table.chCount(); ++c) {
-                if (table.hasValue(r, c))
-                    batch.append(QwtTAV::TPoint{table.value(r, c), time, uchar(c)});
+            const double *row = table.values.constData() + qint64(r) * chCount;
+            for (int c = 0; c < chCount; ++c) {
+                if (!std::isnan(row[c])) // NaN: the row has no value for the column
+                    batch[size_t(taken++)] = QwtTAV::TPoint{row[c], time, uchar(c)};
             }
             const bool last = r + 1 == table.rowCount();
-            if (!last && batch.size() < kReadBackBatchRows * table.chCount() && quiet &&
-                tick.elapsed() < kReadBackEventsMs)
+            // The clock is read every few rows only: each read costs as much as a row.
+            if (!last && taken + chCount <= batchPoints && quiet &&
+                (r % kReadBackClockRows != 0 || tick.elapsed() < kReadBackEventsMs))
                 continue;
-            qwt->addPoints(batch, dims, q);
-            batch.clear();
+            qwt->addPoints(batch.data(), taken, dims, q);
+            taken = 0;
             // Once every channel record exists, the per-point signals only redo the tables
             // row by row; the view refresh at the end shows the final values.
             if (!quiet && channelsComplete(qwt, q, table.chCount())) {

@@ -2,17 +2,27 @@
 
 #include "measformat.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTextCodec>
+#include <QThread>
+#include <QThreadPool>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -23,6 +33,22 @@ struct lineBytes
     int size = 0;
     bool ascii = true; // no byte above 0x7F: the code page maps it to itself
 };
+
+// Asks for large pages where a big array is about to be filled: the table of a large file
+// otherwise costs a page fault every 4 KiB, which on some machines takes as long as the rows.
+void adviseLargePages(void *data, qint64 bytes)
+{
+#ifdef Q_OS_LINUX
+    constexpr quintptr kLargePage = quintptr(2) << 20;
+    const quintptr from = (quintptr(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const quintptr to = (quintptr(data) + quintptr(bytes)) & ~(kLargePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), size_t(to - from), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
 
 // Lines of the file one at a time, without their line end, each checked for control bytes.
 // The file is read in large blocks and a line is handed out where it lies in the block, so rows
@@ -96,6 +122,34 @@ public:
     }
 
     int lineNumber() const { return number; }
+
+    // Everything not yet taken, the input's remaining bytes included; lines end here.
+    // tick, when set, gets the device's position after each large block.
+    QByteArray takeRest(const std::function<void(qint64)> &tick)
+    {
+        QByteArray rest = buffer.mid(begin, filled - begin);
+        const qint64 more = qMax<qint64>(device->size() - device->pos(), 0);
+        if (!atEnd && rest.size() + more < std::numeric_limits<int>::max()) {
+            int at = rest.size();
+            rest.resize(at + int(more));
+            adviseLargePages(rest.data(), rest.size());
+            while (at < rest.size()) {
+                const qint64 n =
+                    device->read(rest.data() + at, qMin<qint64>(rest.size() - at, 8 * kBlockBytes));
+                if (n <= 0)
+                    break;
+                at += int(n);
+                if (tick)
+                    tick(device->pos());
+            }
+            rest.resize(at);
+        }
+        // What a short read left behind still follows.
+        rest += device->readAll();
+        atEnd = true;
+        begin = filled = scanned = 0;
+        return rest;
+    }
     // Where the device would stand had it been read line by line up to here.
     qint64 position() const { return start + consumed; }
 
@@ -191,20 +245,20 @@ bool isFieldEmpty(const byteField &field)
 
 constexpr int kQuickChars = 32; // longest field the quick conversion takes
 
-// A decimal written as the table writes its values and times ("-21.3456", "1500"), with few
-// enough digits that it is an exact integer over an exact power of ten: their quotient, rounded
-// once, is the nearest double to the text, as the general conversion gives it. False for any
-// other text, which the general conversion then reads.
-bool decimalNumber(const char *text, int n, double *value)
+constexpr quint64 kExactMantissa = quint64(1) << 53;
+constexpr int kExactPowers = 22; // 10^22 is the largest power of ten a double holds exactly
+constexpr double kPowers[kExactPowers + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A decimal written as the table writes its values and times ("-21.3456", "1500"), from p up to
+// the first byte that is not part of it, with few enough digits that it is an exact integer
+// over an exact power of ten: their quotient, rounded once, is the nearest double to the text,
+// as the general conversion gives it. Returns where the decimal ends, or nullptr when the text
+// up to there is not such a decimal (the general conversion then reads it).
+const char *plainDecimal(const char *p, const char *end, double *value)
 {
-    constexpr quint64 kExactMantissa = quint64(1) << 53;
-    constexpr int kExactPowers = 22; // 10^22 is the largest power of ten a double holds exactly
-    static constexpr double kPowers[kExactPowers + 1] = {
-        1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char *p = text;
-    const char *const end = text + n;
-    const bool negative = *p == '-';
+    const bool negative = p < end && *p == '-';
     if (negative)
         ++p;
     // Too many digits wrap the mantissa around; such texts are refused below all the same.
@@ -217,18 +271,26 @@ bool decimalNumber(const char *text, int n, double *value)
     };
     const int whole = digitsFrom();
     int decimals = 0;
-    if (p < end) {
-        if (*p != '.' || whole == 0)
-            return false;
+    if (p < end && *p == '.') {
         ++p;
         decimals = digitsFrom(); // "5." is left to the general conversion
-        if (decimals == 0 || p < end)
-            return false;
+        if (decimals == 0)
+            return nullptr;
     }
     if (whole == 0 || whole + decimals > 19 || mantissa > kExactMantissa || decimals > kExactPowers)
-        return false;
+        return nullptr;
     const double v = double(mantissa) / kPowers[decimals];
     *value = negative ? -v : v;
+    return p;
+}
+
+// The same for a whole text, which must hold nothing else.
+bool decimalNumber(const char *text, int n, double *value)
+{
+    double v = 0.0;
+    if (plainDecimal(text, text + n, &v) != text + n)
+        return false;
+    *value = v;
     return true;
 }
 
@@ -361,22 +423,75 @@ void reserveRows(measTable *table, qint64 done, qint64 total)
         return;
     table->times.reserve(int(wanted));
     table->values.reserve(int(wanted) * table->chCount());
+    adviseLargePages(table->values.data(), table->values.capacity() * qint64(sizeof(double)));
+    adviseLargePages(table->times.data(), table->times.capacity() * qint64(sizeof(double)));
 }
 
-// The fields of an ASCII row, parted by a separator that is ASCII too.
-void splitBytes(const lineBytes &line, char separator, std::vector<byteField> *fields)
+// Where the field that starts at p ends: at the next separator, or at the line end.
+const char *fieldEnd(const char *p, const char *end, char separator)
 {
-    fields->clear();
-    const char *from = line.data;
+    const void *at = std::memchr(p, separator, size_t(end - p));
+    return at ? static_cast<const char *>(at) : end;
+}
+
+// Plain decimals can be read where they stand unless the separator could be part of one.
+bool readsInPlace(char separator)
+{
+    return separator != '-' && separator != '.' && unsigned(separator - '0') >= 10;
+}
+
+// An ASCII row parted by an ASCII separator, read in one pass over its bytes: the row takeRow()
+// takes from its fields, with the same values. Plain decimals are converted as they are passed,
+// any other field by toNumber() or toValue(). row has room for a value per column.
+rowKind takeByteRow(const lineBytes &line, char separator, int columns, measTable *table,
+                    double *row)
+{
+    using measFile::kFirstValueField;
+    const int chCount = table->chCount();
+    const bool inPlace = readsInPlace(separator);
+    const char *p = line.data;
     const char *const end = line.data + line.size;
-    // Fields are a few bytes long: a plain loop beats a call per field.
-    for (const char *p = line.data; p < end; ++p) {
-        if (*p == separator) {
-            fields->push_back(byteField{from, int(p - from)});
-            from = p + 1;
+    double time = 0.0;
+    bool timeRead = false;
+    int i = 0; // the field that starts at p
+    for (;; ++i) {
+        const char *to = nullptr;
+        if (i == 1 || (i >= kFirstValueField && i < kFirstValueField + chCount)) {
+            double v = 0.0;
+            const char *q = inPlace ? plainDecimal(p, end, &v) : nullptr;
+            bool read = true;
+            if (q && (q == end || *q == separator)) {
+                to = q;
+            } else {
+                to = fieldEnd(p, end, separator);
+                const byteField field{p, int(to - p)};
+                read = i == 1 ? toNumber(field, &v) : toValue(field, separator, &v);
+            }
+            if (i == 1) {
+                time = v;
+                timeRead = read;
+            } else {
+                row[i - kFirstValueField] = read ? v : std::numeric_limits<double>::quiet_NaN();
+            }
+        } else {
+            to = fieldEnd(p, end, separator);
+            if (i >= kFirstValueField + columns && !isFieldEmpty(byteField{p, int(to - p)}))
+                return rowKind::TooWide;
         }
+        if (to == end)
+            break;
+        p = to + 1;
     }
-    fields->push_back(byteField{from, int(end - from)});
+    const int count = i + 1;
+    if (count <= kFirstValueField || !timeRead)
+        return rowKind::Skipped;
+    for (int c = count - kFirstValueField; c < chCount; ++c)
+        row[c] = std::numeric_limits<double>::quiet_NaN();
+    table->times.append(time);
+    const int at = table->values.size();
+    table->values.resize(at + chCount);
+    std::copy(row, row + chCount, table->values.data() + at);
+    return rowKind::Taken;
 }
 
 } // namespace
@@ -523,6 +638,109 @@ measReader::Result measReader::readHead(QIODevice *device, measTable *head, QStr
     return r;
 }
 
+namespace {
+
+// Why the rows of a table could not be read, and on which line as the line source counts them.
+struct rowsOutcome
+{
+    enum Failure { None, Binary, TooLong, TooWide };
+    Failure failure = None;
+    int line = 0;
+};
+
+// The data rows, until the input ends or a row cannot be taken. Rows of ASCII parted by an
+// ASCII separator, as the export and the recorder write them, are read from their bytes; any
+// other row is read as text. progress, when set, gets the position every kProgressLines lines;
+// the table makes room for the rows of the total bytes after start.
+rowsOutcome readRows(lineSource &lines, int columns, qint64 start, qint64 total,
+                     const std::function<void(qint64)> &progress, measTable *table)
+{
+    const QChar separator = table->separator;
+    const bool byteRows = separator.unicode() < 0x80;
+    const char byteSeparator = char(separator.unicode());
+    std::vector<double> byteRow(size_t(qMax(table->chCount(), 1)));
+    QString line;
+    rowsOutcome outcome;
+    for (int count = 1;; ++count) {
+        lineBytes bytes;
+        const lineSource::State state = lines.next(&bytes);
+        if (state == lineSource::End)
+            return outcome;
+        outcome.line = lines.lineNumber();
+        if (state == lineSource::Binary || state == lineSource::TooLong) {
+            outcome.failure =
+                state == lineSource::Binary ? rowsOutcome::Binary : rowsOutcome::TooLong;
+            return outcome;
+        }
+        if (progress && count % measReader::kProgressLines == 0)
+            progress(lines.position());
+        reserveRows(table, lines.position() - start, total - start);
+        rowKind row = rowKind::Taken;
+        if (bytes.ascii && byteRows) {
+            row = takeByteRow(bytes, byteSeparator, columns, table, byteRow.data());
+        } else {
+            line = lines.text(bytes);
+            const QVector<QStringRef> fields = line.splitRef(separator);
+            row = takeRow(fields.constData(), fields.size(), columns, separator, table);
+        }
+        if (row == rowKind::TooWide) {
+            outcome.failure = rowsOutcome::TooWide;
+            return outcome;
+        }
+    }
+}
+
+// One part of the rows of a large file, read on a thread of its own.
+struct rowsPart
+{
+    const char *data = nullptr;
+    int size = 0;
+    measTable rows;
+    rowsOutcome outcome;
+    int lines = 0;               // lines of the part
+    std::atomic<qint64> done{0}; // bytes of the part read so far
+};
+
+// Reads a part; progress, when set, is called every kProgressLines lines.
+void readPart(rowsPart *part, int columns, const std::function<void()> &progress)
+{
+    QBuffer buffer;
+    buffer.setData(QByteArray::fromRawData(part->data, part->size));
+    buffer.open(QIODevice::ReadOnly);
+    lineSource lines(&buffer);
+    const auto advance = [part, &progress](qint64 position) {
+        part->done = position;
+        if (progress)
+            progress();
+    };
+    part->outcome = readRows(lines, columns, 0, part->size, advance, &part->rows);
+    part->lines = lines.lineNumber();
+    part->done = part->size;
+}
+
+// Splits bytes into up to count parts that each end with a line end (the last one with the
+// bytes themselves), of about the same size.
+std::vector<std::pair<int, int>> splitLines(const QByteArray &bytes, int count)
+{
+    std::vector<std::pair<int, int>> parts;
+    int from = 0;
+    for (int k = 1; k <= count && from < bytes.size(); ++k) {
+        int to = bytes.size();
+        if (k < count) {
+            const int target = qMax(from, int(qint64(bytes.size()) * k / count));
+            const void *lineEnd =
+                std::memchr(bytes.constData() + target, '\n', size_t(bytes.size() - target));
+            if (lineEnd)
+                to = int(static_cast<const char *>(lineEnd) - bytes.constData()) + 1;
+        }
+        parts.emplace_back(from, to);
+        from = to;
+    }
+    return parts;
+}
+
+} // namespace
+
 measReader::Result measReader::read(QIODevice *device, measTable *table, QString *errorText)
 {
     using namespace measFile;
@@ -531,8 +749,20 @@ measReader::Result measReader::read(QIODevice *device, measTable *table, QString
             *errorText = text;
         return result;
     };
+    const auto failed = [&](const rowsOutcome &outcome, int line) {
+        switch (outcome.failure) {
+        case rowsOutcome::Binary:
+            return refuse(NotText, tr("Это не текстовый файл (строка %1)").arg(line));
+        case rowsOutcome::TooLong:
+            return refuse(TooManyFields, tr("Строка %1 слишком длинная").arg(line));
+        case rowsOutcome::TooWide:
+        case rowsOutcome::None:
+            break;
+        }
+        return refuse(TooManyFields,
+                      tr("В строке %1 больше полей, чем столбцов в заголовке").arg(line));
+    };
     lineSource lines(device);
-    QString line;
     measTable result;
     int columns = 0;
     QString why;
@@ -540,40 +770,86 @@ measReader::Result measReader::read(QIODevice *device, measTable *table, QString
     if (head != Read)
         return refuse(head, why);
 
-    // Data rows. Rows of ASCII parted by an ASCII separator, as the export and the recorder
-    // write them, are read from their bytes; any other row is read as text.
-    const QChar separator = result.separator;
-    const bool byteRows = separator.unicode() < 0x80;
-    const char byteSeparator = char(separator.unicode());
-    std::vector<byteField> byteFields;
     const qint64 total = device->size();
     const qint64 rowsStart = lines.position();
-    for (int count = 1;; ++count) {
-        lineBytes bytes;
-        const lineSource::State state = lines.next(&bytes);
-        if (state == lineSource::End)
-            break;
-        if (state == lineSource::Binary)
-            return refuse(NotText, tr("Это не текстовый файл (строка %1)").arg(lines.lineNumber()));
-        if (state == lineSource::TooLong)
-            return refuse(TooManyFields, tr("Строка %1 слишком длинная").arg(lines.lineNumber()));
-        if (onProgress && count % kProgressLines == 0)
-            onProgress(lines.position(), total);
-        reserveRows(&result, lines.position() - rowsStart, total - rowsStart);
-        rowKind row = rowKind::Taken;
-        if (bytes.ascii && byteRows) {
-            splitBytes(bytes, byteSeparator, &byteFields);
-            row =
-                takeRow(byteFields.data(), int(byteFields.size()), columns, byteSeparator, &result);
-        } else {
-            line = lines.text(bytes);
-            const QVector<QStringRef> fields = line.splitRef(separator);
-            row = takeRow(fields.constData(), fields.size(), columns, separator, &result);
+    const int threads = qMin(QThread::idealThreadCount(), kMaxParts);
+    const qint64 rowBytes = total - rowsStart;
+    if (device->isSequential() || rowBytes < kPartedBytes || rowBytes > kMaxPartedBytes ||
+        threads < 2) {
+        std::function<void(qint64)> progress;
+        if (onProgress)
+            progress = [this, total](qint64 position) { onProgress(position, total); };
+        const rowsOutcome outcome = readRows(lines, columns, rowsStart, total, progress, &result);
+        if (outcome.failure != rowsOutcome::None)
+            return failed(outcome, outcome.line);
+    } else {
+        // A large file is taken whole and its parts read side by side; the caller's events
+        // run meanwhile as they would between lines.
+        const int headLines = lines.lineNumber();
+        std::function<void(qint64)> tick;
+        if (onProgress)
+            tick = [this, total](qint64 position) { onProgress(position, total); };
+        const QByteArray rest = lines.takeRest(tick);
+        const std::vector<std::pair<int, int>> bounds = splitLines(rest, threads);
+        std::vector<std::unique_ptr<rowsPart>> parts;
+        for (const auto &b : bounds) {
+            parts.push_back(std::make_unique<rowsPart>());
+            rowsPart *part = parts.back().get();
+            part->data = rest.constData() + b.first;
+            part->size = b.second - b.first;
+            part->rows.start = result.start;
+            part->rows.separator = result.separator;
+            part->rows.dims = result.dims;
         }
-        if (row == rowKind::TooWide)
-            return refuse(
-                TooManyFields,
-                tr("В строке %1 больше полей, чем столбцов в заголовке").arg(lines.lineNumber()));
+        const auto progress = [&] {
+            if (!onProgress)
+                return;
+            qint64 done = rowsStart;
+            for (const auto &part : parts)
+                done += part->done;
+            onProgress(qMin(done, total), total);
+        };
+        // The other parts go to the pool's free threads, or are read here when it has none;
+        // this thread reads the first part and lets the caller's events run meanwhile.
+        QSemaphore finished;
+        int started = 0;
+        for (size_t k = 1; k < parts.size(); ++k) {
+            rowsPart *part = parts[k].get();
+            const auto run = [part, columns, &finished] {
+                readPart(part, columns, nullptr);
+                finished.release();
+            };
+            if (QThreadPool::globalInstance()->tryStart(run))
+                ++started;
+            else
+                readPart(part, columns, progress);
+        }
+        readPart(parts.front().get(), columns, progress);
+        while (started > 0) {
+            if (finished.tryAcquire(1, kPartedProgressMs))
+                --started;
+            else
+                progress();
+        }
+        int rows = 0;
+        int line = headLines;
+        for (const auto &part : parts) {
+            if (part->outcome.failure != rowsOutcome::None)
+                return failed(part->outcome, line + part->outcome.line);
+            line += part->lines;
+            rows += part->rows.rowCount();
+        }
+        result.times.reserve(rows);
+        result.values.reserve(rows * result.chCount());
+        adviseLargePages(result.values.data(), result.values.capacity() * qint64(sizeof(double)));
+        adviseLargePages(result.times.data(), result.times.capacity() * qint64(sizeof(double)));
+        for (auto &part : parts) {
+            result.times += part->rows.times;
+            result.values += part->rows.values;
+            part->rows = measTable();
+            if (onProgress)
+                onProgress(total, total);
+        }
     }
     *table = std::move(result);
     if (errorText)

@@ -31,15 +31,23 @@ public:
         TooManyFields, // more columns than a table can have or than its head names
     };
 
-    // How often, in lines, the progress function is called while reading.
+    // How often, in lines, the progress function is called while reading; while the parts of
+    // a large file are read, also this often in milliseconds.
     static constexpr int kProgressLines = 4096;
+    static constexpr int kPartedProgressMs = 20;
+    // Rows of at least this many bytes, from a device that is not a stream, are read in up to
+    // kMaxParts parts side by side on the threads of the pool.
+    static constexpr qint64 kPartedBytes = 4 << 20;
+    static constexpr qint64 kMaxPartedBytes = 1 << 30; // held in memory whole
+    static constexpr int kMaxParts = 8;
     // Longest line a table can hold (254 columns of long numbers fit easily).
     static constexpr int kMaxLineBytes = 1 << 20;
 
     // The moment taken as the start when line 1 names no date, and whose time of day is taken
     // when it names a date without a time; the current moment when not set.
     void setNow(const QDateTime &now) { nowTime = now; }
-    // Called every kProgressLines lines with the bytes read so far and the file's size; the
+    // Called every kProgressLines lines (see there) with the bytes read so far and the file's
+    // size, always in the calling thread; the
     // main window lets its events run there, so the window stays usable during a long read.
     void setProgress(std::function<void(qint64 done, qint64 total)> progress)
     {

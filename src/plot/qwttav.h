@@ -164,6 +164,8 @@ public:
     // limit check), but refits the axes once at the end instead of after every point; dims
     // holds the unit of each channel. Returns the number of points stored.
     int addPoints(const QVector<TPoint> &points, const QVector<QString> &dims, int qwtIndex);
+    // The same for count points from points on.
+    int addPoints(const TPoint *points, int count, const QVector<QString> &dims, int qwtIndex);
 
     // Difference channels, readouts and clearing.
     void setChDiff(uchar refCh, int refQwtIndex, int qwtIndex, uchar ch);
@@ -284,6 +286,10 @@ private:
     void buildScaleTables();
     void installTimeDraw(int modeX);
     DiffPoint addDiffPoint(_ch &c, double val, double time);
+    bool hasDiffs(int qwtIndex) const; // a channel of the instrument has a reference
+    int addPointsQuiet(const TPoint *points, int count, const QVector<QString> &dims, int key);
+    // Binds and attaches the curves of a channel that got points, and asks for a redraw.
+    void showNewPoints(_ch &c, uchar ch, bool quiet);
     void rebuildDiff(_ch &c, const _ch &ref);
     void bindCurves(_ch &c);
     bool curvesBound(const _ch &c) const; // bindCurves would change nothing

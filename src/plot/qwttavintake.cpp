@@ -7,14 +7,45 @@
 #include "qwttavscaledraw.h"
 
 #include <QDateTime>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_marker.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 
 constexpr double kMinValue = -1300.0; // readings at or below this are the instrument's "no value"
+
+// NaN fails both comparisons; infinities are no readings either.
+bool isReading(double val, double time)
+{
+    return val > kMinValue && std::isfinite(val) && time >= 0.0 && std::isfinite(time);
+}
+
+// Runs job(0) to job(n - 1): side by side on the threads the pool has free at once, the rest in
+// this thread. Returns when all have run.
+void runSideBySide(int n, const std::function<void(int)> &job)
+{
+    QSemaphore finished;
+    int started = 0;
+    for (int k = 1; k < n; ++k) {
+        const auto run = [&job, &finished, k] {
+            job(k);
+            finished.release();
+        };
+        if (QThreadPool::globalInstance()->tryStart(run))
+            ++started;
+        else
+            job(k);
+    }
+    if (n > 0)
+        job(0);
+    finished.acquire(started);
+}
 
 } // namespace
 
@@ -37,9 +68,7 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
             return false;
     }
 
-    // NaN fails both comparisons; infinities are no readings either.
-    const bool valid = val > kMinValue && std::isfinite(val) && time >= 0.0 && std::isfinite(time);
-    if (!valid) {
+    if (!isReading(val, time)) {
         d->channels[ch].error = true;
         emit onErrorAddPoint(key, ch);
         return false;
@@ -72,21 +101,7 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
         quietReady.reset();
         quietKey = key;
     }
-    if (!quiet || !quietReady.test(ch)) {
-        if (!curvesBound(c) || !c.curve->plot() || !c.curveAver->plot()) {
-            const bool autoReplotOn = autoReplot();
-            setAutoReplot(false);
-            bindCurves(c);
-            if (!c.curve->plot())
-                c.curve->attach(this);
-            if (!c.curveAver->plot())
-                c.curveAver->attach(this);
-            setAutoReplot(autoReplotOn);
-        }
-        if (c.curve->isVisible() || c.curveAver->isVisible())
-            scheduleReplot();
-        quietReady.set(ch, quiet);
-    }
+    showNewPoints(c, ch, quiet);
 
     if (key == mainDev && ch == d->mainCh) {
         if (batching)
@@ -109,17 +124,46 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
     return true;
 }
 
+void QwtTAV::showNewPoints(_ch &c, uchar ch, bool quiet)
+{
+    if (quiet && quietReady.test(ch))
+        return;
+    if (!curvesBound(c) || !c.curve->plot() || !c.curveAver->plot()) {
+        const bool autoReplotOn = autoReplot();
+        setAutoReplot(false);
+        bindCurves(c);
+        if (!c.curve->plot())
+            c.curve->attach(this);
+        if (!c.curveAver->plot())
+            c.curveAver->attach(this);
+        setAutoReplot(autoReplotOn);
+    }
+    if (c.curve->isVisible() || c.curveAver->isVisible())
+        scheduleReplot();
+    quietReady.set(ch, quiet);
+}
+
 int QwtTAV::addPoints(const QVector<TPoint> &points, const QVector<QString> &dims, int qwtIndex)
+{
+    return addPoints(points.constData(), points.size(), dims, qwtIndex);
+}
+
+int QwtTAV::addPoints(const TPoint *points, int count, const QVector<QString> &dims, int qwtIndex)
 {
     const bool outer = !batching;
     batching = true;
     if (outer)
         quietReady.reset();
     int stored = 0;
-    const QString none;
-    for (const TPoint &p : points) {
-        const QString &dim = p.ch < dims.size() ? dims.at(p.ch) : none;
-        stored += addPoint(p.val, p.time, dim, qwtIndex, p.ch) ? 1 : 0;
+    const int key = qwtIndex < 0 ? mainDev : qwtIndex;
+    if (signalsBlocked() && !hasDiffs(key)) {
+        stored = addPointsQuiet(points, count, dims, key);
+    } else {
+        const QString none;
+        for (const TPoint *p = points; p < points + count; ++p) {
+            const QString &dim = p->ch < dims.size() ? dims.at(p->ch) : none;
+            stored += addPoint(p->val, p->time, dim, qwtIndex, p->ch) ? 1 : 0;
+        }
     }
     if (outer) {
         batching = false;
@@ -128,6 +172,120 @@ int QwtTAV::addPoints(const QVector<TPoint> &points, const QVector<QString> &dim
             applyScale();
         }
     }
+    return stored;
+}
+
+bool QwtTAV::hasDiffs(int qwtIndex) const
+{
+    const _dev *d = findDev(qwtIndex);
+    if (!d)
+        return false;
+    for (const _ch &c : d->channels) {
+        if (hasDiff(c))
+            return true;
+    }
+    return false;
+}
+
+// With the signals blocked and no difference channel, nothing but the instrument's own series
+// sees the order of a batch's points: each channel takes its points of the batch at once. A
+// channel made on demand parts the batch, so that it is made between the same points.
+int QwtTAV::addPointsQuiet(const TPoint *points, int count, const QVector<QString> &dims, int key)
+{
+    _dev *d = findDev(key);
+    if (!d)
+        return 0;
+    if (quietKey != key) {
+        quietReady.reset();
+        quietKey = key;
+    }
+    struct taken
+    {
+        std::vector<double> values;
+        std::vector<double> times;
+        int newest = 0; // 1: the channel's newest point of the batch was stored, -1: refused
+    };
+    std::vector<taken> chs(256);
+    std::vector<uchar> order;   // channels by their first stored point
+    std::vector<uchar> touched; // channels with any point
+    const size_t guess = size_t(count / qMax(1, d->channels.size()) + 16);
+    const QString none;
+    const auto flush = [&] {
+        _dev *dev = findDev(key);
+        if (!dev)
+            return;
+        // Each channel's own series grow side by side with the others'; the curves are the
+        // plot's and are bound here, in its thread.
+        _ch *const channels = dev->channels.data();
+        runSideBySide(int(order.size()), [&](int k) {
+            const uchar ch = order[size_t(k)];
+            _ch &c = channels[ch];
+            const taken &t = chs[ch];
+            const int n = int(t.values.size());
+            const QString &dim = ch < dims.size() ? dims.at(ch) : none;
+            if (c.dim != dim)
+                c.dim = dim;
+            c.dims.append(c.dim, n);
+            c.values.append(t.values.data(), n);
+            c.times.append(t.times.data(), n);
+            c.aver.appendAverages();
+        });
+        for (const uchar ch : order) {
+            showNewPoints(channels[ch], ch, true);
+            if (key == mainDev && ch == dev->mainCh)
+                scalePending = true;
+            chs[ch].values.clear();
+            chs[ch].times.clear();
+        }
+        for (const uchar ch : touched) {
+            channels[ch].error = chs[ch].newest < 0;
+            chs[ch].newest = 0;
+        }
+        order.clear();
+        touched.clear();
+    };
+
+    int stored = 0;
+    int chCount = d->channels.size();
+    for (const TPoint *point = points; point < points + count; ++point) {
+        const TPoint &p = *point;
+        const uchar ch = p.ch;
+        if (ch >= chCount) {
+            flush();
+            d = findDev(key);
+            if (!d)
+                return stored;
+            if (d->declaredChCount != 0)
+                continue;
+            const int wanted = int(ch) + 1; // 255 and 256 cannot be channel counts
+            if (wanted < 255)
+                setChCount(uchar(wanted), key);
+            quietReady.reset();
+            d = findDev(key);
+            if (!d)
+                return stored;
+            chCount = d->channels.size();
+            if (ch >= chCount)
+                continue;
+        }
+        taken &t = chs[ch];
+        if (t.newest == 0)
+            touched.push_back(ch);
+        if (!isReading(p.val, p.time)) {
+            t.newest = -1;
+            continue;
+        }
+        if (t.values.empty()) {
+            order.push_back(ch);
+            t.values.reserve(guess);
+            t.times.reserve(guess);
+        }
+        t.values.push_back(p.val);
+        t.times.push_back(p.time);
+        t.newest = 1;
+        ++stored;
+    }
+    flush();
     return stored;
 }
 

@@ -70,29 +70,37 @@ public:
     {
         Data &s = *d;
         Q_ASSERT(!s.source);
-        const int c = s.count >> kChunkBits;
-        const int j = s.count & kChunkMask;
-        if (c == int(s.chunks.size()))
-            s.chunks.emplace_back();
-        Chunk &chunk = s.chunks[size_t(c)];
-        qint64 ticks = 0;
-        const bool packs = s.packing == Milliseconds && toTicks(value, &ticks);
-        if (j == 0) {
-            chunk.base = ticks;
-            chunk.keep(packs);
-        }
-        if (chunk.ticks) {
-            const qint64 offset = ticks - chunk.base;
-            if (packs && offset >= std::numeric_limits<qint32>::min() &&
-                offset <= std::numeric_limits<qint32>::max()) {
-                chunk.ticks[j] = qint32(offset);
-                note(s, value);
-                return;
-            }
-            chunk.unpack(j);
-        }
-        chunk.doubles[j] = value;
+        store(s, s.count, value);
         note(s, value);
+    }
+
+    // The same for n entries in a row, whose block extremes are taken a block at a time. The
+    // series ends as it would after appending the entries one by one, as long as none is NaN.
+    void append(const double *values, int n)
+    {
+        Data &s = *d;
+        Q_ASSERT(!s.source);
+        for (int done = 0; done < n;) {
+            const int part = std::min(n - done, kBlock - (s.count & (kBlock - 1)));
+            if (s.packing == Doubles) {
+                // store() without the checks: a block never straddles two chunks.
+                const int c = s.count >> kChunkBits;
+                if (c == int(s.chunks.size()))
+                    s.chunks.emplace_back();
+                Chunk &chunk = s.chunks[size_t(c)];
+                if ((s.count & kChunkMask) == 0) {
+                    chunk.base = 0;
+                    chunk.keep(false);
+                }
+                std::copy(values + done, values + done + part,
+                          chunk.doubles.get() + (s.count & kChunkMask));
+            } else {
+                for (int k = 0; k < part; ++k)
+                    store(s, s.count + k, values[done + k]);
+            }
+            noteBlock(s, values + done, part);
+            done += part;
+        }
     }
 
     // For an average: adds the average at the source's next entry; false when the source has
@@ -104,6 +112,23 @@ public:
             return false;
         note(s, mean(*s.source, s.count, s.window));
         return true;
+    }
+
+    // For an average: adds the averages at every source entry not yet averaged, as
+    // appendAverage() would one by one; returns how many.
+    int appendAverages()
+    {
+        Data &s = *d;
+        if (!s.source)
+            return 0;
+        const int from = s.count;
+        double out[kBlock];
+        while (s.count < s.source->count) {
+            const int part = std::min(s.source->count - s.count, kBlock - (s.count & (kBlock - 1)));
+            means(*s.source, s.count, part, s.window, out);
+            noteBlock(s, out, part);
+        }
+        return s.count - from;
     }
 
     // For a series that never decreases: the first index in [from, to) whose entry is not
@@ -281,6 +306,12 @@ private:
     {
         if (!(std::fabs(seconds) <= kMaxTickSeconds))
             return false;
+        // Whole seconds, as most files hold them, need no division to be checked.
+        const qint64 whole = qint64(seconds);
+        if (double(whole) == seconds && (whole != 0 || !std::signbit(seconds))) {
+            *ticks = whole * qint64(kTicksPerSecond);
+            return true;
+        }
         // Nearest whole count; a wrong guess only fails the check below.
         const double scaled = seconds * kTicksPerSecond;
         const qint64 t = qint64(scaled + (scaled < 0.0 ? -0.5 : 0.5));
@@ -315,6 +346,33 @@ private:
                 sum += stored(source, k);
         }
         return sum / n;
+    }
+
+    // mean() of the n entries from i on into out. Where the windows lie in one chunk of
+    // doubles, four are summed side by side, each in mean()'s order.
+    static void means(const Data &source, int i, int n, int window, double *out)
+    {
+        int k = 0;
+        const int begin = i - window + 1;
+        const Chunk &chunk = source.chunks[size_t((i + n - 1) >> kChunkBits)];
+        if (begin >= 0 && (begin >> kChunkBits) == ((i + n - 1) >> kChunkBits) && chunk.doubles) {
+            const double *e = chunk.doubles.get() + (begin & kChunkMask);
+            for (; k + 4 <= n; k += 4) {
+                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+                for (int j = 0; j < window; ++j) {
+                    s0 += e[k + j];
+                    s1 += e[k + j + 1];
+                    s2 += e[k + j + 2];
+                    s3 += e[k + j + 3];
+                }
+                out[k] = s0 / window;
+                out[k + 1] = s1 / window;
+                out[k + 2] = s2 / window;
+                out[k + 3] = s3 / window;
+            }
+        }
+        for (; k < n; ++k)
+            out[k] = mean(source, i + k, window);
     }
 
     // Extremes of the entries [from, to), which lie within one block, folded into lo and hi.
@@ -389,6 +447,87 @@ private:
         *hi = std::max(*hi, sumHigh / window);
     }
 
+    // Puts entry i, the next one after those stored, into its chunk without noting it.
+    static void store(Data &s, int i, double value)
+    {
+        const int c = i >> kChunkBits;
+        const int j = i & kChunkMask;
+        if (c == int(s.chunks.size()))
+            s.chunks.emplace_back();
+        Chunk &chunk = s.chunks[size_t(c)];
+        qint64 ticks = 0;
+        const bool packs = s.packing == Milliseconds && toTicks(value, &ticks);
+        if (j == 0) {
+            chunk.base = ticks;
+            chunk.keep(packs);
+        }
+        if (chunk.ticks) {
+            const qint64 offset = ticks - chunk.base;
+            if (packs && offset >= std::numeric_limits<qint32>::min() &&
+                offset <= std::numeric_limits<qint32>::max()) {
+                chunk.ticks[j] = qint32(offset);
+                return;
+            }
+            chunk.unpack(j);
+        }
+        chunk.doubles[j] = value;
+    }
+
+    // note() for n new entries that lie within one block. The extremes are folded in the same
+    // order with the same comparisons, so even equal entries of opposite zero sign end alike.
+    static void noteBlock(Data &s, const double *values, int n)
+    {
+        if (n <= 0)
+            return;
+        const int first = s.count;
+        double previous = first == 0 ? values[0] : s.newest;
+        for (int k = 0; k < n && !s.disordered; ++k) {
+            if (values[k] < previous) {
+                s.descents.push_back(first + k);
+                if (int(s.descents.size()) > kMaxDescents) {
+                    s.disordered = true;
+                    std::vector<int>().swap(s.descents);
+                }
+            }
+            previous = values[k];
+        }
+        int k = 0;
+        double low = 0.0, high = 0.0;
+        if ((first & (kBlock - 1)) == 0) {
+            low = high = values[0];
+            k = 1;
+        } else {
+            low = s.blocks.back().first;
+            high = s.blocks.back().second;
+        }
+        for (; k < n; ++k) {
+            low = std::min(low, values[k]);
+            high = std::max(high, values[k]);
+        }
+        if ((first & (kBlock - 1)) == 0)
+            s.blocks.emplace_back(low, high);
+        else
+            s.blocks.back() = {low, high};
+        // The block's extremes stand for its entries: folding them in gives what folding each
+        // entry would, the ones already folded included.
+        if ((first & ((1 << kSuperBlockBits) - 1)) == 0) {
+            s.superBlocks.emplace_back(low, high);
+        } else {
+            std::pair<double, double> &b = s.superBlocks.back();
+            b.first = std::min(b.first, low);
+            b.second = std::max(b.second, high);
+        }
+        if (first == 0) {
+            s.minimum = low;
+            s.maximum = high;
+        } else {
+            s.minimum = std::min(s.minimum, low);
+            s.maximum = std::max(s.maximum, high);
+        }
+        s.newest = values[n - 1];
+        s.count += n;
+    }
+
     // Bounds, order and block extremes of a new entry.
     static void note(Data &s, double value)
     {
@@ -447,14 +586,18 @@ public:
     const QString &first() const { return d->texts.front(); }
     const QString &last() const { return d->texts.back(); }
 
-    void append(const QString &text)
+    void append(const QString &text) { append(text, 1); }
+    // n entries of the same unit.
+    void append(const QString &text, int n)
     {
+        if (n <= 0)
+            return;
         Data &s = *d;
         if (s.texts.empty() || s.texts.back() != text) {
             s.starts.push_back(s.count);
             s.texts.push_back(text);
         }
-        ++s.count;
+        s.count += n;
     }
 
     void clear()

@@ -31,6 +31,8 @@ private slots:
     void longLines_data();
     void longLines();
     void readTrickled();
+    void largeFilesReadInParts_data();
+    void largeFilesReadInParts();
 
 private:
     static measTable readFixture(const QString &name,
@@ -66,6 +68,28 @@ protected:
     qint64 readData(char *out, qint64 max) override
     {
         const qint64 n = std::min({max, qint64(data.size()) - at, qint64(1 + at % 7)});
+        std::memcpy(out, data.constData() + at, size_t(n));
+        at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray data;
+    qint64 at = 0;
+};
+// A device read as a stream, as a pipe is: the reader takes its lines one after another.
+class streamDevice : public QIODevice
+{
+public:
+    explicit streamDevice(const QByteArray &bytes) : data(bytes) {}
+    bool isSequential() const override { return true; }
+    qint64 size() const override { return data.size(); }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = std::min(max, qint64(data.size()) - at);
         std::memcpy(out, data.constData() + at, size_t(n));
         at += n;
         return n;
@@ -338,3 +362,90 @@ void tst_measreader::readTrickled()
 
 QTEST_GUILESS_MAIN(tst_measreader)
 #include "tst_measreader.moc"
+
+void tst_measreader::largeFilesReadInParts_data()
+{
+    QTest::addColumn<double>("where"); // of the rows, where the spoilt line stands; < 0: none
+    QTest::addColumn<QByteArray>("spoilt");
+    QTest::newRow("whole") << -1.0 << QByteArray();
+    QTest::newRow("row too wide, early") << 0.001 << QByteArray("9;1;2;3;4;5;6;7;8");
+    QTest::newRow("control byte, mid-file") << 0.5 << QByteArray("9;1;2\x01;");
+    QTest::newRow("row too wide, near a part's end") << 0.3749 << QByteArray("9;1;2;3;x;y");
+    QTest::newRow("line too long, late") << 0.9 << QByteArray(measReader::kMaxLineBytes + 10, ' ');
+    QTest::newRow("control byte, last line") << 1.0 << QByteArray("\x02");
+}
+
+// A large file is read in parts side by side: it gives the rows, the refusals and the line
+// numbers in them that reading it line after line gives, from a file or any other device.
+void tst_measreader::largeFilesReadInParts()
+{
+    QFETCH(double, where);
+    QFETCH(QByteArray, spoilt);
+    // Rows of every kind: plain, without a value, with a decimal comma, of text, without a
+    // time, empty; CR LF and LF ends. Made once for all cases.
+    static const QList<QByteArray> made = [] {
+        QList<QByteArray> rows;
+        int bytes = 0;
+        for (int r = 0; bytes < measReader::kPartedBytes + 4096; ++r) {
+            QByteArray line = QByteArray::number(r + 1) + ';' + QByteArray::number(r * 0.5) + ';' +
+                              QByteArray::number(20.0 + r * 1e-4, 'f', 4) + ';' +
+                              (r % 11 ? QByteArray::number(-r) : QByteArray("--")) + ';';
+            if (r % 13 == 0)
+                line = QByteArray::number(r + 1) + ";" + QByteArray::number(r) + ";21,5;-0;";
+            if (r % 17 == 0)
+                line = "\xb9" + line;
+            if (r % 19 == 0)
+                line = "x;no time;1;";
+            if (r % 23 == 0)
+                line.clear();
+            line += r % 7 ? "\r\n" : "\n";
+            bytes += line.size();
+            rows << line;
+        }
+        return rows;
+    }();
+    QList<QByteArray> lines = made;
+    if (where >= 0) {
+        const int at = qMin(int(where * lines.size()), lines.size() - 1);
+        lines[at] = spoilt + (at + 1 < lines.size() ? "\r\n" : "");
+    }
+    const QByteArray file =
+        "x 05.03.2024 12:00:00;\r\n\r\nN;t;a;b;\r\n ;[c];[V];[V];\r\n" + lines.join(QByteArray());
+
+    streamDevice stream(file);
+    stream.open(QIODevice::ReadOnly);
+    measTable expected;
+    QString expectedWhy;
+    const measReader::Result result = measReader().read(&stream, &expected, &expectedWhy);
+    QCOMPARE(result == measReader::Read, where < 0);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.csv"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(file), qint64(file.size()));
+    out.close();
+    QBuffer buffer;
+    buffer.setData(file);
+    buffer.open(QIODevice::ReadOnly);
+    for (int way = 0; way < 2; ++way) {
+        measTable table;
+        QString why;
+        measReader reader;
+        QCOMPARE(way == 0 ? reader.readFile(path, &table, &why)
+                          : reader.read(&buffer, &table, &why),
+                 result);
+        QCOMPARE(why, expectedWhy);
+        QCOMPARE(table.rowCount(), expected.rowCount());
+        QCOMPARE(table.chCount(), expected.chCount());
+        QCOMPARE(table.values.size(), expected.values.size());
+        for (int r = 0; r < expected.rowCount(); ++r) {
+            if (std::memcmp(&table.times.at(r), &expected.times.at(r), sizeof(double)) != 0)
+                QFAIL(qPrintable(QStringLiteral("time of row %1 differs").arg(r)));
+        }
+        for (int i = 0; i < expected.values.size(); ++i) {
+            if (std::memcmp(&table.values.at(i), &expected.values.at(i), sizeof(double)) != 0)
+                QFAIL(qPrintable(QStringLiteral("value %1 differs").arg(i)));
+        }
+    }
+}

@@ -22,6 +22,8 @@ private slots:
     void bothRowForms_data();
     void bothRowForms();
     void manyDecimals();
+    void rowShapesReadAlike_data();
+    void rowShapesReadAlike();
 };
 
 namespace {
@@ -271,6 +273,71 @@ void tst_measreader_numbers::timeTexts()
     measTable table;
     QVERIFY(readTable(tableWith("x", "20.0"), &table));
     QCOMPARE(table.rowCount(), 0); // a row without a time is no row
+}
+
+void tst_measreader_numbers::rowShapesReadAlike_data()
+{
+    QTest::addColumn<QList<QByteArray>>("fields");
+    QTest::addColumn<char>("separator");
+    const QList<QList<QByteArray>> rows = {
+        {"2.5", "20.1", "21.2"},
+        {"2.5"},                          // no values
+        {"2.5", "", "21.2"},              // an empty value
+        {},                               // the row number alone
+        {"x", "20.1"},                    // no time
+        {"x", "20", "21", "junk", "5"},   // no time, and wider than the head
+        {"3", "20", "21", "junk"},        // a named column without a unit
+        {"3", "20", "21", "", " ", "\t"}, // blanks past the columns
+        {"3", "20", "21", "", "", "7"},   // a value past the columns
+        {"3", "20,5", "-0"},
+        {"3", "1e3", "+5"},
+        {"3 ", " 20", "21 "},
+        {"-", "-.5", "5."},
+        {"1.5.", "5-5", "-5-"},
+        {"12345678901234567890", "0.12345678901234567890", "9007199254740993"},
+    };
+    // Separators that may stand inside a number as well as the usual ones.
+    for (const char separator : {';', ',', ' ', '\t', '.', '-', '5'}) {
+        for (int r = 0; r < rows.size(); ++r) {
+            QTest::newRow(qPrintable(QStringLiteral("'%1' row %2").arg(QChar(separator)).arg(r)))
+                << rows.at(r) << separator;
+        }
+    }
+}
+
+// A row of ASCII is read from its bytes, any other row as text: the two give the same result,
+// the same rows and the same values to the bit, whatever the row holds.
+void tst_measreader_numbers::rowShapesReadAlike()
+{
+    QFETCH(QList<QByteArray>, fields);
+    QFETCH(char, separator);
+    const auto line = [separator](const QList<QByteArray> &f) {
+        return f.join(separator) + separator + "\r\n";
+    };
+    // Three named columns, two with units: the third may hold anything, what follows nothing.
+    const QByteArray head = line({"\xc4\xe0\xf2\xe0: 05.03.2024 12:34:56"}) + "\r\n" +
+                            line({"N", "t", "a", "b", "c"}) + line({" ", "[c]", "[V]", "[V]"});
+    const auto read = [&](const QByteArray &number, measTable *table) {
+        QBuffer buffer;
+        buffer.setData(head + line(QList<QByteArray>{number} + fields) + line({number, "9", "1"}));
+        buffer.open(QIODevice::ReadOnly);
+        return measReader().read(&buffer, table);
+    };
+    measTable bytes, text;
+    const measReader::Result fromBytes = read("1", &bytes);
+    QCOMPARE(read("1\xe6", &text), fromBytes); // a Cyrillic letter: the rows are read as text
+    if (fromBytes != measReader::Read)
+        return;
+    QCOMPARE(bytes.chCount(), 2);
+    QCOMPARE(bytes.rowCount(), text.rowCount());
+    for (int r = 0; r < bytes.rowCount(); ++r) {
+        QCOMPARE(bits(bytes.times.at(r)), bits(text.times.at(r)));
+        for (int c = 0; c < 2; ++c) {
+            QCOMPARE(bytes.hasValue(r, c), text.hasValue(r, c));
+            if (text.hasValue(r, c))
+                QCOMPARE(bits(bytes.value(r, c)), bits(text.value(r, c)));
+        }
+    }
 }
 
 QTEST_MAIN(tst_measreader_numbers)

@@ -9,11 +9,50 @@
 #include <qwt_plot_picker.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 
 namespace {
 const QString kUnit = QStringLiteral("°C");
+
+// Batches of points for one instrument, each with the units of its channels.
+struct batchCase
+{
+    uchar declared = 0; // channel count of the instrument, 0: made as points come
+    bool diff = false;  // channel 2 shows its difference to channel 0
+    QVector<QVector<QwtTAV::TPoint>> batches;
+    QVector<QVector<QString>> dims;
+};
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
+
+// Index of the first entry where two series differ bit for bit, -1 when none does; the size
+// when their sizes or extremes differ.
+int firstDiffering(const tavSeries<double> &a, const tavSeries<double> &b)
+{
+    if (a.size() != b.size())
+        return a.size();
+    for (int i = 0; i < a.size(); ++i) {
+        if (!sameBits(a.at(i), b.at(i)))
+            return i;
+    }
+    if (a.isEmpty())
+        return -1;
+    double lowA = 0, highA = 0, lowB = 0, highB = 0;
+    a.rangeBounds(0, a.size(), &lowA, &highA);
+    b.rangeBounds(0, b.size(), &lowB, &highB);
+    const bool same = sameBits(a.minimum(), b.minimum()) && sameBits(a.maximum(), b.maximum()) &&
+                      sameBits(lowA, lowB) && sameBits(highA, highB) &&
+                      a.runCount() == b.runCount() && a.isNonDecreasing() == b.isNonDecreasing();
+    return same ? -1 : a.size();
+}
+} // namespace
+
+Q_DECLARE_METATYPE(batchCase)
 
 class tst_QwtTAVIntake : public QObject
 {
@@ -31,6 +70,8 @@ private slots:
     void axesFollowTheMainChannelOnly();
     void batchEqualsPointByPoint();
     void quietBatchStoresTheSame();
+    void quietBatchesEqualPointByPoint_data();
+    void quietBatchesEqualPointByPoint();
     void ownTimesThroughPrepareMeas();
     void clockTimeCountsFromStart();
     void missingInstrument();
@@ -315,6 +356,150 @@ void tst_QwtTAVIntake::quietBatchStoresTheSame()
         QCOMPARE(quiet.axisInterval(axis).minValue(), loud.axisInterval(axis).minValue());
         QCOMPARE(quiet.axisInterval(axis).maxValue(), loud.axisInterval(axis).maxValue());
         QCOMPARE(quiet.axisStepSize(axis), loud.axisStepSize(axis));
+    }
+}
+
+void tst_QwtTAVIntake::quietBatchesEqualPointByPoint_data()
+{
+    using P = QwtTAV::TPoint;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QString ohm = QStringLiteral("Ом");
+    QTest::addColumn<batchCase>("given");
+
+    // Rows of four channels over a few blocks of entries, split into uneven batches.
+    const auto rows = [](int from, int to, const std::function<double(int, int)> &value) {
+        QVector<P> points;
+        for (int r = from; r < to; ++r) {
+            for (uchar ch = 0; ch < 4; ++ch) {
+                const double v = value(r, ch);
+                if (v != 0.0)
+                    points << P{v, r * 0.5, ch};
+            }
+        }
+        return points;
+    };
+    const auto plain = [](int r, int ch) { return 20.0 + ch + 1e-3 * (r % 97); };
+
+    batchCase invalid;
+    invalid.batches = {rows(0, 300, plain), rows(300, 700, [&](int r, int ch) {
+                           if (ch == 1 && r % 50 == 0)
+                               return -1300.0;
+                           if (ch == 2 && r % 70 == 3)
+                               return nan;
+                           if (ch == 3 && r == 699) // the channel's newest point is refused
+                               return -inf;
+                           return r == 400 ? inf : plain(r, ch);
+                       })};
+    invalid.dims = {{kUnit, kUnit, kUnit, kUnit}, {kUnit, kUnit, kUnit, kUnit}};
+    QTest::newRow("invalid values") << invalid;
+
+    batchCase times;
+    QVector<P> odd = rows(0, 500, plain);
+    odd[17].time = nan;
+    odd[300].time = inf;
+    odd[301].time = -1.0;
+    odd[302].time = -0.0; // a time of zero counts
+    odd[900].time = 10.0; // the clock steps back
+    odd.last().time = -inf;
+    times.batches = {odd.mid(0, 1000), odd.mid(1000)};
+    times.dims = {{kUnit, kUnit, kUnit, kUnit}, {kUnit, kUnit, kUnit, kUnit}};
+    QTest::newRow("times not finite or negative") << times;
+
+    batchCase units;
+    units.batches = {rows(0, 100, plain), rows(100, 130, plain), rows(130, 400, plain)};
+    units.dims = {{kUnit, ohm, kUnit, kUnit}, {ohm, ohm}, {ohm, kUnit, QString(), kUnit}};
+    QTest::newRow("units change between batches, some missing") << units;
+
+    batchCase made;
+    made.batches = {{P{1.0, 0.0, 5}, P{-1300.0, 0.0, 2}, P{2.0, 1.0, 0}, P{3.0, 1.0, 7},
+                     P{4.0, 2.0, 254}, P{5.0, 2.0, 255}, P{6.0, 3.0, 6}},
+                    rows(0, 200, [](int r, int ch) { return ch == 1 ? 0.0 : 10.0 + r; })};
+    made.batches.last() << P{7.0, 300.0, 9} << P{8.0, 300.0, 1};
+    made.dims = {{kUnit, kUnit, ohm, kUnit, kUnit, kUnit, kUnit, kUnit}, {kUnit, ohm}};
+    QTest::newRow("channels made inside a batch") << made;
+
+    batchCase declared = made;
+    declared.declared = 3;
+    QTest::newRow("channels beyond the declared count") << declared;
+
+    batchCase diff = invalid;
+    diff.diff = true;
+    QTest::newRow("difference channel") << diff;
+}
+
+// With the signals blocked, as read-back hands over a file, batches leave every channel with
+// the same points, averages, units, error flags, curves and axes as the points one by one.
+void tst_QwtTAVIntake::quietBatchesEqualPointByPoint()
+{
+    QFETCH(batchCase, given);
+    QwtTAV single, quiet;
+    for (QwtTAV *plot : {&single, &quiet}) {
+        plot->addDev(given.declared);
+        plot->addPoint(1.0, 0.0, kUnit, 0, 0);
+        plot->addPoint(1.0, 0.0, kUnit, 0, 2);
+        if (given.diff)
+            plot->setChDiff(0, 0, 0, 2);
+    }
+    int stored = 0;
+    for (int b = 0; b < given.batches.size(); ++b) {
+        const QVector<QString> &dims = given.dims.at(b);
+        for (const QwtTAV::TPoint &p : given.batches.at(b))
+            stored += single.addPoint(p.val, p.time, p.ch < dims.size() ? dims.at(p.ch) : QString(),
+                                      0, p.ch)
+                          ? 1
+                          : 0;
+    }
+    int quietStored = 0;
+    quiet.blockSignals(true);
+    for (int b = 0; b < given.batches.size(); ++b)
+        quietStored += quiet.addPoints(given.batches.at(b), given.dims.at(b), 0);
+    quiet.blockSignals(false);
+    QCOMPARE(quietStored, stored);
+
+    const QwtTAV::_dev *a = single.getDev(0);
+    const QwtTAV::_dev *b = quiet.getDev(0);
+    QCOMPARE(b->channels.size(), a->channels.size());
+    QCOMPARE(b->mainCh, a->mainCh);
+    for (int ch = 0; ch < a->channels.size(); ++ch) {
+        const QwtTAV::_ch &x = a->channels.at(ch);
+        const QwtTAV::_ch &y = b->channels.at(ch);
+        QCOMPARE(y.error, x.error);
+        QCOMPARE(y.dim, x.dim);
+        QCOMPARE(y.dims.size(), x.dims.size());
+        for (int i = 0; i < x.dims.size(); ++i)
+            QCOMPARE(y.dims.at(i), x.dims.at(i));
+        QCOMPARE(firstDiffering(y.values, x.values), -1);
+        QCOMPARE(firstDiffering(y.times, x.times), -1);
+        QCOMPARE(firstDiffering(y.aver, x.aver), -1);
+        QCOMPARE(firstDiffering(y.diffValues, x.diffValues), -1);
+        QCOMPARE(firstDiffering(y.diffTimes, x.diffTimes), -1);
+        QCOMPARE(quiet.getChMeasStr(0, uchar(ch)), single.getChMeasStr(0, uchar(ch)));
+        QCOMPARE(quiet.getChAverStr(0, uchar(ch)), single.getChAverStr(0, uchar(ch)));
+        QCOMPARE(y.curve->plot() != nullptr, x.curve->plot() != nullptr);
+        QCOMPARE(y.curveAver->plot() != nullptr, x.curveAver->plot() != nullptr);
+        QCOMPARE(y.curve->dataSize(), x.curve->dataSize());
+        QCOMPARE(y.curveAver->dataSize(), x.curveAver->dataSize());
+    }
+    // The curves were attached in the same order, which is the order they are drawn in.
+    const auto attached = [](const QwtTAV &plot) {
+        const QVector<QwtTAV::_ch> &chs = plot.getDev(0)->channels;
+        QStringList order;
+        for (const QwtPlotItem *item : plot.itemList(QwtPlotItem::Rtti_PlotCurve)) {
+            for (int ch = 0; ch < chs.size(); ++ch) {
+                if (item == chs.at(ch).curve)
+                    order << QStringLiteral("curve %1").arg(ch);
+                if (item == chs.at(ch).curveAver)
+                    order << QStringLiteral("average %1").arg(ch);
+            }
+        }
+        return order;
+    };
+    QCOMPARE(attached(quiet), attached(single));
+    for (int axis : {QwtPlot::xBottom, QwtPlot::yLeft}) {
+        QCOMPARE(quiet.axisInterval(axis).minValue(), single.axisInterval(axis).minValue());
+        QCOMPARE(quiet.axisInterval(axis).maxValue(), single.axisInterval(axis).maxValue());
+        QCOMPARE(quiet.axisStepSize(axis), single.axisStepSize(axis));
     }
 }
 

@@ -55,6 +55,8 @@ private slots:
     void millisecondChunksRestartAfterClear();
     void averagesAreDirectMeans();
     void averageRangeBounds();
+    void blockAppendEqualsOneByOne_data();
+    void blockAppendEqualsOneByOne();
 };
 
 void tst_tavSeries::entriesAcrossChunks()
@@ -308,3 +310,89 @@ void tst_tavSeries::averageRangeBounds()
 
 QTEST_APPLESS_MAIN(tst_tavSeries)
 #include "tst_tavseries.moc"
+
+void tst_tavSeries::blockAppendEqualsOneByOne_data()
+{
+    QTest::addColumn<QVector<double>>("entries");
+    QTest::addColumn<bool>("milliseconds");
+
+    constexpr int n = 2 * 4096 + 3 * tavSeries<double>::kChunkSize + 17;
+    auto made = [](int count, const std::function<double(int)> &f) {
+        QVector<double> v;
+        for (int i = 0; i < count; ++i)
+            v << f(i);
+        return v;
+    };
+    QTest::newRow("whole seconds") << made(n, [](int i) { return double(i); }) << true;
+    QTest::newRow("three decimals, clock stepped back")
+        << made(n, [](int i) { return i < 5000 ? i * 0.125 : i * 0.125 - 300.5; }) << true;
+    QTest::newRow("thirds of a second") << made(n, [](int i) { return i / 3.0; }) << true;
+    QVector<double> zeros =
+        made(n, [](int i) { return i % 7 == 0 ? -0.0 : (i % 5 == 0 ? 0.0 : i); });
+    zeros[4096] = -0.0;
+    QTest::newRow("zeros of both signs") << zeros << true;
+    QTest::newRow("zeros of both signs as doubles") << zeros << false;
+    QTest::newRow("jump past 32 bits")
+        << made(n, [](int i) { return i < 700 ? i * 1.0 : 3e6 + i; }) << true;
+    QTest::newRow("huge and negative")
+        << made(n, [](int i) { return i % 3 ? 1e13 + i : -2.5 * i; }) << true;
+    // Past the longest list of steps down, every entry is a run of its own.
+    QTest::newRow("up and down") << made(n, [](int i) { return std::sin(i * 1.7) * 40.0; })
+                                 << false;
+    QTest::newRow("ties of value") << made(n, [](int i) { return double((i / 3) % 11); }) << false;
+}
+
+// Entries appended a block at a time, in runs of any length, make the same series as one by one:
+// the same entries, extremes, runs, block extremes (seen through rangeBounds) and averages.
+void tst_tavSeries::blockAppendEqualsOneByOne()
+{
+    QFETCH(QVector<double>, entries);
+    QFETCH(bool, milliseconds);
+    const auto packing =
+        milliseconds ? tavSeries<double>::Milliseconds : tavSeries<double>::Doubles;
+    tavSeries<double> single(packing), blocks(packing);
+    tavSeries<double> singleAver = tavSeries<double>::movingAverage(single, 10);
+    tavSeries<double> blocksAver = tavSeries<double>::movingAverage(blocks, 10);
+    QRandomGenerator random(5);
+    for (const double e : entries) {
+        single.append(e);
+        QVERIFY(singleAver.appendAverage());
+    }
+    // Runs from one entry to several blocks long, starting anywhere in a block.
+    for (int i = 0; i < entries.size();) {
+        const int part = qMin(entries.size() - i, 1 + int(random.bounded(i % 2 ? 9 : 300)));
+        blocks.append(entries.constData() + i, part);
+        QCOMPARE(blocksAver.appendAverages(), part);
+        i += part;
+    }
+    QCOMPARE(blocksAver.appendAverages(), 0);
+
+    QCOMPARE(firstDiffering(blocks, entries), -1);
+    for (const auto &pair : {qMakePair(&single, &blocks), qMakePair(&singleAver, &blocksAver)}) {
+        const tavSeries<double> &a = *pair.first;
+        const tavSeries<double> &b = *pair.second;
+        QCOMPARE(b.size(), a.size());
+        for (int i = 0; i < a.size(); ++i) {
+            if (!sameBits(b.at(i), a.at(i)))
+                QFAIL(qPrintable(QStringLiteral("entry %1 differs").arg(i)));
+        }
+        QVERIFY(sameBits(b.minimum(), a.minimum()));
+        QVERIFY(sameBits(b.maximum(), a.maximum()));
+        QCOMPARE(b.isNonDecreasing(), a.isNonDecreasing());
+        QCOMPARE(b.runCount(), a.runCount());
+        for (int k = 0; k <= a.runCount(); ++k)
+            QCOMPARE(b.runStart(k), a.runStart(k));
+        QCOMPARE(b.capacityBytes(), a.capacityBytes());
+        QVector<QPair<int, int>> ranges = {{0, a.size()}, {64, 4096 + 64}, {4095, 8193}};
+        for (int k = 0; k < 200; ++k) {
+            const int from = random.bounded(a.size());
+            ranges << qMakePair(from, from + 1 + random.bounded(a.size() - from));
+        }
+        for (const auto &r : ranges) {
+            double lowA = 0, highA = 0, lowB = 0, highB = 0;
+            a.rangeBounds(r.first, r.second, &lowA, &highA);
+            b.rangeBounds(r.first, r.second, &lowB, &highB);
+            QVERIFY(sameBits(lowB, lowA) && sameBits(highB, highA));
+        }
+    }
+}
