@@ -228,10 +228,28 @@ QwtTAVCurve::drawingWay QwtTAVCurve::wayOf(int style, const QwtScaleMap &xMap,
     return way;
 }
 
+bool QwtTAVCurve::outOfSight(const QPainter *painter, int style, const QwtScaleMap &yMap,
+                             const QRectF &canvasRect) const
+{
+    const auto *series = dynamic_cast<const QwtTAVSeriesData *>(data());
+    if (style != Lines || !series || series->size() == 0 || brush().style() != Qt::NoBrush ||
+        testCurveAttribute(Fitted))
+        return false;
+    // Every segment lies between its points' values: a series wholly above or below the
+    // canvas, by more than the pen reaches, leaves no pixel on it.
+    const tavSeries<double> &ys = series->ySeries();
+    const double a = yMap.transform(ys.minimum());
+    const double b = yMap.transform(ys.maximum());
+    const double reach = qMax(1.0, painter->pen().widthF()) + 2.0;
+    return qMax(a, b) < canvasRect.top() - reach || qMin(a, b) > canvasRect.bottom() + reach;
+}
+
 void QwtTAVCurve::drawCurve(QPainter *painter, int style, const QwtScaleMap &xMap,
                             const QwtScaleMap &yMap, const QRectF &canvasRect, int from,
                             int to) const
 {
+    if (outOfSight(painter, style, yMap, canvasRect))
+        return;
     const drawingWay way = wayOf(style, xMap, canvasRect, from, to);
     if (!way.thinned) {
         QwtPlotCurve::drawCurve(painter, style, xMap, yMap, canvasRect, way.first, way.last);

@@ -35,6 +35,9 @@ protected:
                    const QRectF &canvasRect, int from, int to) const override;
 
 private:
+    // Whether a line drawing of the whole series leaves no pixel on the canvas.
+    bool outOfSight(const QPainter *painter, int style, const QwtScaleMap &yMap,
+                    const QRectF &canvasRect) const;
     drawingWay wayOf(int style, const QwtScaleMap &xMap, const QRectF &canvasRect, int from,
                      int to) const;
 };
