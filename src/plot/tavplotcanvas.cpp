@@ -220,6 +220,9 @@ tavPlotCanvas::plotState tavPlotCanvas::stateOf(const QwtPlot *owner) const
             int(item->isVisible()) | int(item->testRenderHint(QwtPlotItem::RenderAntialiased)) << 1;
         s.ints[2] = item->xAxis() | item->yAxis() << 4;
         s.numbers[0] = item->z();
+        // A hidden item draws nothing, whatever else it changes; shown again, it is drawn anew.
+        if (!item->isVisible())
+            continue;
         switch (item->rtti()) {
         case QwtPlotItem::Rtti_PlotGrid: {
             QDataStream k(&s.key, QIODevice::WriteOnly);
@@ -276,11 +279,8 @@ tavPlotCanvas::plotState tavPlotCanvas::stateOf(const QwtPlot *owner) const
             break;
         default:
             // What another kind of item draws is not known here: only a whole replot shows it.
-            if (item->isVisible()) {
-                state.known = false;
-                return state;
-            }
-            break;
+            state.known = false;
+            return state;
         }
     }
     return state;

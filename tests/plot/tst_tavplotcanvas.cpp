@@ -431,7 +431,7 @@ void tst_tavplotcanvas::borderPathFollowsStyle()
     QCOMPARE(ours.shot(), qwt.shot());
 }
 
-enum class growth { short_, thinned, timeBack, beyondRight, fewPoints };
+enum class growth { short_, thinned, timeBack, beyondRight, fewPoints, hiddenCurve };
 Q_DECLARE_METATYPE(growth)
 
 void tst_tavplotcanvas::newPointsRepaintStrips_data()
@@ -442,6 +442,7 @@ void tst_tavplotcanvas::newPointsRepaintStrips_data()
     QTest::newRow("clock stepped back") << growth::timeBack;
     QTest::newRow("beyond the time axis") << growth::beyondRight;
     QTest::newRow("first points") << growth::fewPoints;
+    QTest::newRow("beside a hidden curve") << growth::hiddenCurve;
 }
 
 // New points repaint only the strips of the canvas that they reach, and the canvas then shows
@@ -467,6 +468,10 @@ void tst_tavplotcanvas::newPointsRepaintStrips()
     case growth::fewPoints:
         rig.addPoints(1, 10.0, 1.0);
         break;
+    case growth::hiddenCurve:
+        rig.addPoints(150, 0.0, 0.4);
+        rig.curveAver->setVisible(false);
+        break;
     }
     rig.frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&rig.frame));
@@ -477,6 +482,7 @@ void tst_tavplotcanvas::newPointsRepaintStrips()
         switch (kind) {
         case growth::short_:
         case growth::fewPoints:
+        case growth::hiddenCurve:
             rig.addPoints(3, rig.times.last() + 0.4, 0.4);
             break;
         case growth::thinned:
