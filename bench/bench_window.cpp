@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -49,6 +50,45 @@ struct figures
     bool ok = false;
 };
 
+// Simulators of type 33 streaming a sweep each sweepMs, started, used and stopped in a thread
+// with its own event loop.
+struct simulatorThread
+{
+    QThread thread;
+    QObject context;
+    std::vector<std::unique_ptr<tavSimulator>> sims;
+
+    simulatorThread()
+    {
+        context.moveToThread(&thread);
+        thread.start();
+    }
+    ~simulatorThread()
+    {
+        QMetaObject::invokeMethod(
+            &context, [this] { sims.clear(); }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    bool start(int instruments, int sweepMs)
+    {
+        bool ok = true;
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                for (int i = 0; i < instruments && ok; ++i) {
+                    auto sim = std::make_unique<tavSimulator>();
+                    ok = sim->start({QStringLiteral("--type"), QStringLiteral("33"),
+                                     QStringLiteral("--serial"), QString::number(101 + i),
+                                     QStringLiteral("--stream-ms"), QString::number(sweepMs)});
+                    sims.push_back(std::move(sim));
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        return ok;
+    }
+};
+
 // Connects a port as the add-instrument menu of the window does.
 bool connectThroughMenu(MainWindow &w, const QString &portName)
 {
@@ -77,19 +117,18 @@ figures run(int instruments, int sweepMs, int seconds)
         sql.setAppProperty(QStringLiteral("autoconnect"), false);
     }
 
-    std::vector<std::unique_ptr<tavSimulator>> sims;
+    // The simulators' processes live in a thread of their own: their pipes and process
+    // watches would otherwise be polled by the window's event loop at every wake-up, a cost
+    // the application never has.
+    simulatorThread simulators;
     testSerialPorts ports;
-    for (int i = 0; i < instruments; ++i) {
-        auto sim = std::make_unique<tavSimulator>();
-        if (!sim->start({QStringLiteral("--type"), QStringLiteral("33"), QStringLiteral("--serial"),
-                         QString::number(101 + i), QStringLiteral("--stream-ms"),
-                         QString::number(sweepMs)})) {
-            std::fprintf(stderr, "simulator did not start\n");
-            return f;
-        }
-        ports.add(*sim);
-        sims.push_back(std::move(sim));
+    if (!simulators.start(instruments, sweepMs)) {
+        std::fprintf(stderr, "simulator did not start\n");
+        return f;
     }
+    const std::vector<std::unique_ptr<tavSimulator>> &sims = simulators.sims;
+    for (const auto &sim : sims)
+        ports.add(*sim);
 
     auto w = std::make_unique<MainWindow>();
     w->resize(1200, 800);

@@ -13,6 +13,8 @@
 #include "tavplotcanvas.h"
 #include "tavplotlayout.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGuiApplication>
@@ -595,7 +597,16 @@ void QwtTAV::replotScheduled()
     replotPending = false;
     replotClock.start();
     updateLayout();
-    replot();
+    // As QwtPlot::replot readies the scales; when new points are all that changed, only the
+    // strips of the canvas they reach are drawn again.
+    const bool autoReplotOn = autoReplot();
+    setAutoReplot(false);
+    updateAxes();
+    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+    setAutoReplot(autoReplotOn);
+    auto *own = qobject_cast<tavPlotCanvas *>(canvas());
+    if (!own || !own->replotNewPoints())
+        replot();
 }
 
 namespace {

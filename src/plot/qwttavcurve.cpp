@@ -195,31 +195,72 @@ void appendRun(QPolygonF &polygon, const tavSeries<double> &xs, const tavSeries<
 
 } // namespace
 
-void QwtTAVCurve::drawCurve(QPainter *painter, int style, const QwtScaleMap &xMap,
-                            const QwtScaleMap &yMap, const QRectF &canvasRect, int from,
-                            int to) const
+QwtTAVCurve::drawingWay QwtTAVCurve::wayOf(const QwtScaleMap &xMap, const QRectF &canvasRect) const
 {
+    return wayOf(style(), xMap, canvasRect, 0, int(dataSize()) - 1);
+}
+
+QwtTAVCurve::drawingWay QwtTAVCurve::wayOf(int style, const QwtScaleMap &xMap,
+                                           const QRectF &canvasRect, int from, int to) const
+{
+    drawingWay way;
+    way.first = from;
+    way.last = to;
     const auto *series = dynamic_cast<const QwtTAVSeriesData *>(data());
     const int columns = qMax(1, int(std::ceil(canvasRect.width())));
     const bool leftToRight = xMap.s1() < xMap.s2() && xMap.p1() < xMap.p2();
     if (style != Lines || !series || !leftToRight ||
-        to - from + 1 <= kPointsPerColumnToThin * columns) {
-        QwtPlotCurve::drawCurve(painter, style, xMap, yMap, canvasRect, from, to);
-        return;
-    }
+        to - from + 1 <= kPointsPerColumnToThin * columns)
+        return way;
 
     const tavSeries<double> &xs = series->xSeries();
-    const tavSeries<double> &ys = series->ySeries();
-    const bool ordered = xs.isNonDecreasing();
-    if (ordered) {
+    way.ordered = xs.isNonDecreasing();
+    if (way.ordered) {
         const int first = qMax(from, lowerBound(xs, xMap.s1(), from, to) - 1);
         const int last = qMin(to, upperBound(xs, xMap.s2(), from, to));
         if (last - first + 1 <= kPointsPerColumnToThin * columns) {
-            QwtPlotCurve::drawCurve(painter, style, xMap, yMap, canvasRect, first, last);
-            return;
+            way.first = first;
+            way.last = last;
+            return way;
         }
     }
+    way.thinned = true;
+    return way;
+}
 
+bool QwtTAVCurve::outOfSight(const QPainter *painter, int style, const QwtScaleMap &yMap,
+                             const QRectF &canvasRect) const
+{
+    const auto *series = dynamic_cast<const QwtTAVSeriesData *>(data());
+    if (style != Lines || !series || series->size() == 0 || brush().style() != Qt::NoBrush ||
+        testCurveAttribute(Fitted))
+        return false;
+    // Every segment lies between its points' values: a series wholly above or below the
+    // canvas, by more than the pen reaches, leaves no pixel on it.
+    const tavSeries<double> &ys = series->ySeries();
+    const double a = yMap.transform(ys.minimum());
+    const double b = yMap.transform(ys.maximum());
+    const double reach = qMax(1.0, painter->pen().widthF()) + 2.0;
+    return qMax(a, b) < canvasRect.top() - reach || qMin(a, b) > canvasRect.bottom() + reach;
+}
+
+void QwtTAVCurve::drawCurve(QPainter *painter, int style, const QwtScaleMap &xMap,
+                            const QwtScaleMap &yMap, const QRectF &canvasRect, int from,
+                            int to) const
+{
+    if (outOfSight(painter, style, yMap, canvasRect))
+        return;
+    const drawingWay way = wayOf(style, xMap, canvasRect, from, to);
+    if (!way.thinned) {
+        QwtPlotCurve::drawCurve(painter, style, xMap, yMap, canvasRect, way.first, way.last);
+        return;
+    }
+
+    const auto *series = static_cast<const QwtTAVSeriesData *>(data());
+    const int columns = qMax(1, int(std::ceil(canvasRect.width())));
+    const tavSeries<double> &xs = series->xSeries();
+    const tavSeries<double> &ys = series->ySeries();
+    const bool ordered = way.ordered;
     const Pixels px{xMap, yMap, QwtPainter::roundingAlignment(painter),
                     canvasRect.top() - kPixelMargin, canvasRect.bottom() + kPixelMargin};
     QPolygonF polygon;

@@ -1,10 +1,15 @@
 #ifndef TAVPLOTCANVAS_H
 #define TAVPLOTCANVAS_H
 
+#include <QBrush>
 #include <QPainterPath>
+#include <QPen>
 #include <QPixmap>
 #include <QRect>
+#include <QRegion>
+#include <QVector>
 #include <qwt_plot_canvas.h>
+#include <qwt_text.h>
 
 class QEvent;
 class QwtPlotItem;
@@ -33,6 +38,11 @@ public:
     // recorded drawing of the style sheet.
     Q_INVOKABLE QPainterPath borderPath(const QRect &rect) const;
 
+    // Redraws, with the next paint, only the parts of the canvas where curves have new points,
+    // when nothing else about the plot has changed since the last drawing was asked for; false
+    // when the whole plot must be drawn anew (QwtPlot::replot).
+    bool replotNewPoints();
+
 public slots:
     // Draws the plot anew with the next paint; QwtPlot::replot calls it by name.
     void replot();
@@ -42,6 +52,38 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // What a drawing of one plot item depends on: its settings, and for a curve that reads
+    // channel series, which series it reads and how far.
+    struct itemState
+    {
+        const QwtPlotItem *item = nullptr;
+        int ints[6] = {};
+        double numbers[4] = {};
+        const void *pointers[2] = {};
+        QPen pen;
+        QBrush brush;
+        int text = -1; // in the plot state's texts
+        QByteArray key;
+        const void *xId = nullptr;
+        const void *yId = nullptr;
+        quint64 xGeneration = 0;
+        quint64 yGeneration = 0;
+        int size = 0;
+        bool grows = false; // a curve whose drawing changes only around its new points
+
+        bool sameSettings(const itemState &o) const;
+    };
+    struct plotState
+    {
+        QByteArray key; // size, scales
+        QVector<itemState> items;
+        QVector<QwtText> texts; // of the markers and labels
+        bool known = true;      // no item draws what the states do not tell
+    };
+    plotState stateOf(const QwtPlot *owner) const;
+    // The strip of the canvas that the points from..to of a curve reach; from may be -1.
+    QRect stripOf(const QwtPlotItem *item, const QwtPlot *owner, int from, int to) const;
+
     void drawPlot(QPainter *painter);
     // The style sheet's background with the grids below every other item, which change only
     // with the scales, the grids and the size.
@@ -56,6 +98,9 @@ private:
     mutable QRect pathRect;
     mutable QPainterPath path;
     mutable bool pathValid = false;
+    plotState asked; // the plot as the last drawing asked for shows it
+    bool askedValid = false;
+    QRegion newPoints; // asked for by replotNewPoints and not painted yet
 };
 
 #endif // TAVPLOTCANVAS_H

@@ -98,6 +98,8 @@ private slots:
     void timeSteppedBackIsDrawnInOrder_data();
     void timeSteppedBackIsDrawnInOrder();
     void pointsBetweenFramesPaintOnce();
+    void seriesBeyondTheCanvas_data();
+    void seriesBeyondTheCanvas();
 };
 
 void tst_QwtTAVRender::eightChannelPlot()
@@ -290,6 +292,63 @@ void tst_QwtTAVRender::pointsBetweenFramesPaintOnce()
     QCOMPARE(counter.paints, 1);
     QCoreApplication::processEvents();
     QCOMPARE(counter.paints, 1);
+}
+
+void tst_QwtTAVRender::seriesBeyondTheCanvas_data()
+{
+    // The series' lowest and highest values as canvas rows (0 is the top row, 299 the bottom).
+    QTest::addColumn<double>("topRow");
+    QTest::addColumn<double>("bottomRow");
+    QTest::addColumn<double>("penWidth");
+    QTest::addColumn<int>("seen"); // 1 yes, 0 no, -1 as Qwt has it
+    QTest::newRow("far above") << -400.0 << -300.0 << 1.0 << 0;
+    QTest::newRow("far below") << 600.0 << 700.0 << 2.0 << 0;
+    QTest::newRow("just inside the top") << 1.2 << 2.4 << 1.0 << 1;
+    QTest::newRow("just inside the bottom") << 297.6 << 298.8 << 2.0 << 1;
+    QTest::newRow("a wide pen just above") << -1.6 << -1.1 << 2.0 << -1;
+    QTest::newRow("a pen's reach below") << 300.4 << 301.4 << 2.0 << -1;
+    QTest::newRow("across") << -300.0 << 600.0 << 1.0 << 1;
+}
+
+// Series beyond the canvas are drawn as every point would draw them: those that reach no
+// pixel of it leave it empty, those that touch its edge or cross it show.
+void tst_QwtTAVRender::seriesBeyondTheCanvas()
+{
+    QFETCH(double, topRow);
+    QFETCH(double, bottomRow);
+    QFETCH(double, penWidth);
+    QFETCH(int, seen);
+    const QRectF view(0.0, -10.0, 100.0, 20.0);
+    // The value of a canvas row, on the plot that drawCanvas builds.
+    QwtPlot probe;
+    probe.resize(600, 300);
+    probe.enableAxis(QwtPlot::xBottom, false);
+    probe.enableAxis(QwtPlot::yLeft, false);
+    probe.canvas()->setStyleSheet(QStringLiteral("border: 0; background: white"));
+    probe.setAxisScale(QwtPlot::yLeft, view.top(), view.bottom());
+    probe.replot();
+    const QwtScaleMap map = probe.canvasMap(QwtPlot::yLeft);
+    const double high = map.invTransform(topRow);
+    const double low = map.invTransform(bottomRow);
+
+    Series s;
+    for (int i = 0; i < 200; ++i) {
+        s.t.append(i * 0.5);
+        s.v.append(low + (high - low) * (0.5 + 0.5 * std::sin(i * 0.3)));
+    }
+    QwtTAVCurve ours;
+    ours.setData(new QwtTAVSeriesData(s.t, s.v));
+    QwtPlotCurve qwt;
+    QVector<QPointF> points;
+    for (int i = 0; i < s.t.size(); ++i)
+        points.append(QPointF(s.t.at(i), s.v.at(i)));
+    qwt.setSamples(points);
+
+    const QImage image = drawCanvas(&ours, view, penWidth);
+    QCOMPARE(image.height(), 300);
+    QCOMPARE(image, drawCanvas(&qwt, view, penWidth));
+    if (seen >= 0)
+        QCOMPARE(darkPixels(image) > 0, seen == 1);
 }
 
 QTEST_MAIN(tst_QwtTAVRender)

@@ -1,17 +1,25 @@
 // The plot's canvas: what it paints is Qwt's canvas' picture pixel for pixel, whatever style
 // sheet it has, also after new points; a repaint of a part (a tracker) reuses the picture and
-// a replot draws it anew.
+// a replot draws it anew; new points alone repaint only the strips they reach, which then
+// show what a whole drawing would.
 
+#include "qwttavcurve.h"
+#include "qwttavseriesdata.h"
 #include "tavplotcanvas.h"
+#include "tavseries.h"
 
 #include <QFrame>
 #include <QImage>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest>
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
+#include <qwt_plot_marker.h>
 #include <qwt_plot_textlabel.h>
 
 #include <functional>
@@ -93,6 +101,103 @@ struct plotRig
     }
 };
 
+// Keeps the regions of the canvas' paints.
+class paintWatch : public QObject
+{
+public:
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// A live plot as the window has it: curves of the plot's own kind reading channel series, a
+// grid below them, a limit line and a caption.
+struct liveRig
+{
+    QFrame frame;
+    QwtPlot *plot = nullptr;
+    tavPlotCanvas *canvas = nullptr;
+    tavSeries<double> times{tavSeries<double>::Milliseconds};
+    tavSeries<double> values;
+    tavSeries<double> aver = tavSeries<double>::movingAverage(values, 10);
+    QwtTAVCurve *curve = nullptr;
+    QwtTAVCurve *curveAver = nullptr;
+    QwtPlotMarker *limit = nullptr;
+    QwtPlotTextLabel *caption = nullptr;
+    QwtPlotGrid *grid = nullptr;
+    paintWatch watch;
+
+    liveRig()
+    {
+        frame.setObjectName(QStringLiteral("qwtFrame"));
+        frame.setStyleSheet(QStringLiteral(
+            "#qwtFrame { background: white; } QwtPlotCanvas { background: white; }"));
+        auto *layout = new QVBoxLayout(&frame);
+        plot = new QwtPlot(&frame);
+        layout->addWidget(plot);
+        canvas = new tavPlotCanvas(plot);
+        plot->setCanvas(canvas);
+        canvas->setStyleSheet(QStringLiteral("border: 0"));
+        grid = new QwtPlotGrid;
+        grid->setMajorPen(QPen(Qt::darkGray, 0, Qt::DotLine));
+        grid->attach(plot);
+        curve = new QwtTAVCurve;
+        curve->setPen(QPen(Qt::red, 1.0));
+        curve->setData(new QwtTAVSeriesData(times, values));
+        curve->attach(plot);
+        curveAver = new QwtTAVCurve;
+        curveAver->setPen(QPen(Qt::blue, 2.0));
+        curveAver->setData(new QwtTAVSeriesData(times, aver));
+        curveAver->attach(plot);
+        limit = new QwtPlotMarker;
+        limit->setLineStyle(QwtPlotMarker::HLine);
+        limit->setLinePen(QPen(Qt::red, 2, Qt::DotLine));
+        limit->setYValue(7.0);
+        limit->attach(plot);
+        caption = new QwtPlotTextLabel;
+        caption->setText(QwtText(QStringLiteral("Кн. № 1")));
+        caption->attach(plot);
+        plot->setAxisScale(QwtPlot::xBottom, 0.0, 100.0);
+        plot->setAxisScale(QwtPlot::yLeft, -10.0, 10.0);
+        frame.resize(420, 320);
+        canvas->installEventFilter(&watch);
+    }
+
+    // n points from time `from` on, steps apart.
+    void addPoints(int n, double from, double step)
+    {
+        for (int i = 0; i < n; ++i) {
+            const double t = from + i * step;
+            times.append(t);
+            values.append(8.0 * std::sin(t / 7.0) + 0.37 * std::sin(t * 3.1));
+            aver.appendAverage();
+        }
+    }
+
+    // What the window shows of the canvas, as it was painted.
+    QImage shown() const
+    {
+        const QPoint at = canvas->mapTo(canvas->window(), QPoint(0, 0));
+        const QPixmap pixmap = canvas->window()->windowHandle()->screen()->grabWindow(
+            canvas->window()->winId(), at.x(), at.y(), canvas->width(), canvas->height());
+        return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // Replots and waits for the canvas to show it.
+    void replotWhole()
+    {
+        watch.painted = QRegion();
+        plot->replot();
+        QTRY_VERIFY(!watch.painted.isEmpty());
+        QCOMPARE(watch.painted.boundingRect(), canvas->rect());
+    }
+    // The canvas drawn anew as a whole.
+    QImage whole() const { return canvas->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
 } // namespace
 
 class tst_tavplotcanvas : public QObject
@@ -106,6 +211,10 @@ private slots:
     void layerFollowsChanges();
     void partRepaintReusesPicture();
     void borderPathFollowsStyle();
+    void newPointsRepaintStrips_data();
+    void newPointsRepaintStrips();
+    void otherChangesReplotAll_data();
+    void otherChangesReplotAll();
 };
 
 void tst_tavplotcanvas::samePicture_data()
@@ -320,6 +429,186 @@ void tst_tavplotcanvas::borderPathFollowsStyle()
     QTRY_COMPARE(ours.plot->canvas()->size(), qwt.plot->canvas()->size());
     QCOMPARE(ours.borderPath(), qwt.borderPath());
     QCOMPARE(ours.shot(), qwt.shot());
+}
+
+enum class growth { short_, thinned, timeBack, beyondRight, fewPoints, hiddenCurve };
+Q_DECLARE_METATYPE(growth)
+
+void tst_tavplotcanvas::newPointsRepaintStrips_data()
+{
+    QTest::addColumn<growth>("kind");
+    QTest::newRow("every point drawn") << growth::short_;
+    QTest::newRow("thinned by pixel column") << growth::thinned;
+    QTest::newRow("clock stepped back") << growth::timeBack;
+    QTest::newRow("beyond the time axis") << growth::beyondRight;
+    QTest::newRow("first points") << growth::fewPoints;
+    QTest::newRow("beside a hidden curve") << growth::hiddenCurve;
+}
+
+// New points repaint only the strips of the canvas that they reach, and the canvas then shows
+// the same pixels as a whole new drawing, for every way the curves are drawn.
+void tst_tavplotcanvas::newPointsRepaintStrips()
+{
+    QFETCH(growth, kind);
+    liveRig rig;
+    switch (kind) {
+    case growth::short_:
+        rig.addPoints(150, 0.0, 0.4);
+        break;
+    case growth::beyondRight:
+        rig.addPoints(240, 0.0, 0.4);
+        break;
+    case growth::thinned:
+        rig.addPoints(6000, 0.0, 0.01);
+        break;
+    case growth::timeBack:
+        rig.addPoints(6000, 0.0, 0.01);
+        rig.addPoints(5, 30.0, 0.3);
+        break;
+    case growth::fewPoints:
+        rig.addPoints(1, 10.0, 1.0);
+        break;
+    case growth::hiddenCurve:
+        rig.addPoints(150, 0.0, 0.4);
+        rig.curveAver->setVisible(false);
+        break;
+    }
+    rig.frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.frame));
+    rig.replotWhole();
+
+    const double last = rig.times.last();
+    for (int step = 0; step < 3; ++step) {
+        switch (kind) {
+        case growth::short_:
+        case growth::fewPoints:
+        case growth::hiddenCurve:
+            rig.addPoints(3, rig.times.last() + 0.4, 0.4);
+            break;
+        case growth::thinned:
+            rig.addPoints(40, rig.times.last() + 0.01, 0.01);
+            break;
+        case growth::timeBack:
+            rig.addPoints(5, last - 20.0 + step * 2.0, 0.3);
+            break;
+        case growth::beyondRight:
+            rig.addPoints(4, 99.0 + step * 2.0, 0.6);
+            break;
+        }
+        const QImage before = rig.shown();
+        rig.watch.painted = QRegion();
+        QVERIFY(rig.canvas->replotNewPoints());
+        QTRY_VERIFY(!rig.watch.painted.isEmpty());
+        QVERIFY2(rig.watch.painted.boundingRect().width() < rig.canvas->width() / 2,
+                 "only a strip is repainted");
+        const QImage after = rig.shown();
+        QVERIFY(after != before);
+        QCOMPARE(after, rig.whole());
+    }
+
+    // Nothing new: nothing to repaint.
+    rig.watch.painted = QRegion();
+    QVERIFY(rig.canvas->replotNewPoints());
+    QTest::qWait(50);
+    QVERIFY(rig.watch.painted.isEmpty());
+}
+
+enum class other {
+    curvePen,
+    curveHidden,
+    cleared,
+    newCurve,
+    timeAxis,
+    limitMoved,
+    captionText,
+    gridPen,
+    resized,
+    otherItem
+};
+Q_DECLARE_METATYPE(other)
+
+void tst_tavplotcanvas::otherChangesReplotAll_data()
+{
+    QTest::addColumn<other>("change");
+    QTest::newRow("curve pen") << other::curvePen;
+    QTest::newRow("curve hidden") << other::curveHidden;
+    QTest::newRow("series started again") << other::cleared;
+    QTest::newRow("new curve") << other::newCurve;
+    QTest::newRow("time axis") << other::timeAxis;
+    QTest::newRow("limit line moved") << other::limitMoved;
+    QTest::newRow("caption") << other::captionText;
+    QTest::newRow("grid pen") << other::gridPen;
+    QTest::newRow("canvas size") << other::resized;
+    QTest::newRow("item of another kind") << other::otherItem;
+}
+
+// Whatever else changes, with new points or without, the canvas wants a whole new drawing.
+void tst_tavplotcanvas::otherChangesReplotAll()
+{
+    QFETCH(other, change);
+    liveRig rig;
+    rig.addPoints(100, 0.0, 0.5);
+    rig.frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.frame));
+    rig.replotWhole();
+    QVERIFY(rig.canvas->replotNewPoints());
+
+    rig.plot->setAutoReplot(false);
+    rig.addPoints(2, 50.5, 0.5);
+    tavSeries<double> otherTimes, otherValues;
+    switch (change) {
+    case other::curvePen:
+        rig.curve->setPen(QPen(Qt::green, 1.0));
+        break;
+    case other::curveHidden:
+        rig.curveAver->setVisible(false);
+        break;
+    case other::cleared:
+        rig.times.clear();
+        rig.values.clear();
+        rig.aver.clear();
+        rig.addPoints(110, 0.0, 0.4);
+        break;
+    case other::newCurve: {
+        otherTimes.append(1.0);
+        otherValues.append(1.0);
+        auto *curve = new QwtTAVCurve;
+        curve->setData(new QwtTAVSeriesData(otherTimes, otherValues));
+        curve->attach(rig.plot);
+        break;
+    }
+    case other::timeAxis:
+        rig.plot->setAxisScale(QwtPlot::xBottom, 0.0, 200.0);
+        rig.plot->updateAxes();
+        break;
+    case other::limitMoved:
+        rig.limit->setYValue(5.0);
+        break;
+    case other::captionText:
+        rig.caption->setText(QwtText(QStringLiteral("Кн. № 2")));
+        break;
+    case other::gridPen:
+        rig.grid->setMajorPen(QPen(Qt::blue, 0, Qt::DotLine));
+        break;
+    case other::resized: {
+        const QSize size = rig.canvas->size();
+        rig.frame.resize(500, 260);
+        QTRY_VERIFY(rig.canvas->size() != size);
+        break;
+    }
+    case other::otherItem:
+        (new drawCounter)->attach(rig.plot);
+        break;
+    }
+    QVERIFY(!rig.canvas->replotNewPoints());
+    // A whole replot starts the watch over, unless the plot holds items it does not know.
+    rig.replotWhole();
+    rig.addPoints(2, 51.5, 0.5);
+    const bool strips = rig.canvas->replotNewPoints();
+    QCOMPARE(strips, change != other::otherItem);
+    if (!strips)
+        rig.plot->replot();
+    QTRY_COMPARE(rig.shown(), rig.whole());
 }
 
 QTEST_MAIN(tst_tavplotcanvas)
