@@ -596,9 +596,9 @@ void QwtTAV::replotScheduled()
         return;
     replotPending = false;
     replotClock.start();
-    updateLayout();
-    // As QwtPlot::replot readies the scales; when new points are all that changed, only the
-    // strips of the canvas they reach are drawn again.
+    // As QwtPlot::replot readies the scales, and lays the plot out again only when a scale or a
+    // caption asked for it; when new points are all that changed, only the strips of the canvas
+    // they reach are drawn again.
     const bool autoReplotOn = autoReplot();
     setAutoReplot(false);
     updateAxes();
