@@ -409,6 +409,15 @@ rowKind takeRow(const Field *fields, int count, int columns, Separator separator
     return rowKind::Taken;
 }
 
+// Room for rows rows in the table, in large pages where the system has them.
+void reserveTable(measTable *table, int rows)
+{
+    table->times.reserve(rows);
+    table->values.reserve(rows * table->chCount());
+    adviseLargePages(table->values.data(), table->values.capacity() * qint64(sizeof(double)));
+    adviseLargePages(table->times.data(), table->times.capacity() * qint64(sizeof(double)));
+}
+
 // Makes room, once the table is full, for the rows the whole input will hold, judged by the
 // bytes per row so far, so that a large file is not copied over and over as its table grows.
 // done counts the input's bytes up to and with the row about to be taken.
@@ -421,10 +430,7 @@ void reserveRows(measTable *table, qint64 done, qint64 total)
     const qint64 wanted = qint64(rows + 1) * total / done * 21 / 20 + 64;
     if (wanted * qMax(table->chCount(), 1) > kMaxValues)
         return;
-    table->times.reserve(int(wanted));
-    table->values.reserve(int(wanted) * table->chCount());
-    adviseLargePages(table->values.data(), table->values.capacity() * qint64(sizeof(double)));
-    adviseLargePages(table->times.data(), table->times.capacity() * qint64(sizeof(double)));
+    reserveTable(table, int(wanted));
 }
 
 // Where the field that starts at p ends: at the next separator, or at the line end.
@@ -774,22 +780,19 @@ measReader::Result measReader::read(QIODevice *device, measTable *table, QString
     const qint64 rowsStart = lines.position();
     const int threads = qMin(QThread::idealThreadCount(), kMaxParts);
     const qint64 rowBytes = total - rowsStart;
+    std::function<void(qint64)> progressAt;
+    if (onProgress)
+        progressAt = [this, total](qint64 position) { onProgress(position, total); };
     if (device->isSequential() || rowBytes < kPartedBytes || rowBytes > kMaxPartedBytes ||
         threads < 2) {
-        std::function<void(qint64)> progress;
-        if (onProgress)
-            progress = [this, total](qint64 position) { onProgress(position, total); };
-        const rowsOutcome outcome = readRows(lines, columns, rowsStart, total, progress, &result);
+        const rowsOutcome outcome = readRows(lines, columns, rowsStart, total, progressAt, &result);
         if (outcome.failure != rowsOutcome::None)
             return failed(outcome, outcome.line);
     } else {
         // A large file is taken whole and its parts read side by side; the caller's events
         // run meanwhile as they would between lines.
         const int headLines = lines.lineNumber();
-        std::function<void(qint64)> tick;
-        if (onProgress)
-            tick = [this, total](qint64 position) { onProgress(position, total); };
-        const QByteArray rest = lines.takeRest(tick);
+        const QByteArray rest = lines.takeRest(progressAt);
         const std::vector<std::pair<int, int>> bounds = splitLines(rest, threads);
         std::vector<std::unique_ptr<rowsPart>> parts;
         for (const auto &b : bounds) {
@@ -839,10 +842,7 @@ measReader::Result measReader::read(QIODevice *device, measTable *table, QString
             line += part->lines;
             rows += part->rows.rowCount();
         }
-        result.times.reserve(rows);
-        result.values.reserve(rows * result.chCount());
-        adviseLargePages(result.values.data(), result.values.capacity() * qint64(sizeof(double)));
-        adviseLargePages(result.times.data(), result.times.capacity() * qint64(sizeof(double)));
+        reserveTable(&result, rows);
         for (auto &part : parts) {
             result.times += part->rows.times;
             result.values += part->rows.values;

@@ -604,9 +604,13 @@ void QwtTAV::replotScheduled()
     updateAxes();
     QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
     setAutoReplot(autoReplotOn);
+    // The scales are ready: a whole drawing needs only the canvas, not replot()'s second pass
+    // over the axes.
     auto *own = qobject_cast<tavPlotCanvas *>(canvas());
-    if (!own || !own->replotNewPoints())
+    if (!own)
         replot();
+    else if (!own->replotNewPoints())
+        own->replot();
 }
 
 namespace {

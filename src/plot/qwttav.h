@@ -287,6 +287,9 @@ private:
     void installTimeDraw(int modeX);
     DiffPoint addDiffPoint(_ch &c, double val, double time);
     bool hasDiffs(int qwtIndex) const; // a channel of the instrument has a reference
+    // Makes channel ch of an instrument that declares no channel count, as its first point
+    // does; the instrument, or null when it has no such channel after all.
+    _dev *channelMade(int key, uchar ch);
     int addPointsQuiet(const TPoint *points, int count, const QVector<QString> &dims, int key);
     // Binds and attaches the curves of a channel that got points, and asks for a redraw.
     void showNewPoints(_ch &c, uchar ch, bool quiet);

@@ -57,14 +57,8 @@ bool QwtTAV::addPoint(double val, double time, const QString &dim, int qwtIndex,
         return false;
 
     if (ch >= d->channels.size()) {
-        if (d->declaredChCount != 0)
-            return false;
-        const int wanted = int(ch) + 1; // 255 and 256 cannot be channel counts
-        if (wanted < 255)
-            setChCount(uchar(wanted), key);
-        quietReady.reset();
-        d = findDev(key);
-        if (!d || ch >= d->channels.size())
+        d = channelMade(key, ch);
+        if (!d)
             return false;
     }
 
@@ -141,6 +135,19 @@ void QwtTAV::showNewPoints(_ch &c, uchar ch, bool quiet)
     if (c.curve->isVisible() || c.curveAver->isVisible())
         scheduleReplot();
     quietReady.set(ch, quiet);
+}
+
+QwtTAV::_dev *QwtTAV::channelMade(int key, uchar ch)
+{
+    _dev *d = findDev(key);
+    if (!d || d->declaredChCount != 0)
+        return nullptr;
+    const int wanted = int(ch) + 1; // 255 and 256 cannot be channel counts
+    if (wanted < 255)
+        setChCount(uchar(wanted), key);
+    quietReady.reset();
+    d = findDev(key);
+    return d && ch < d->channels.size() ? d : nullptr;
 }
 
 int QwtTAV::addPoints(const QVector<TPoint> &points, const QVector<QString> &dims, int qwtIndex)
@@ -252,21 +259,13 @@ int QwtTAV::addPointsQuiet(const TPoint *points, int count, const QVector<QStrin
         const uchar ch = p.ch;
         if (ch >= chCount) {
             flush();
-            d = findDev(key);
-            if (!d)
-                return stored;
-            if (d->declaredChCount != 0)
+            d = channelMade(key, ch);
+            if (!d) {
+                if (!findDev(key))
+                    return stored;
                 continue;
-            const int wanted = int(ch) + 1; // 255 and 256 cannot be channel counts
-            if (wanted < 255)
-                setChCount(uchar(wanted), key);
-            quietReady.reset();
-            d = findDev(key);
-            if (!d)
-                return stored;
+            }
             chCount = d->channels.size();
-            if (ch >= chCount)
-                continue;
         }
         taken &t = chs[ch];
         if (t.newest == 0)

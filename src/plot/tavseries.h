@@ -348,6 +348,23 @@ private:
         return sum / n;
     }
 
+    // The sums of the window entries from e, e + 1, e + 2 and e + 3 on, side by side, each
+    // added up in mean()'s order.
+    static void fourSums(const double *e, int window, double sums[4])
+    {
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int j = 0; j < window; ++j) {
+            s0 += e[j];
+            s1 += e[j + 1];
+            s2 += e[j + 2];
+            s3 += e[j + 3];
+        }
+        sums[0] = s0;
+        sums[1] = s1;
+        sums[2] = s2;
+        sums[3] = s3;
+    }
+
     // mean() of the n entries from i on into out. Where the windows lie in one chunk of
     // doubles, four are summed side by side, each in mean()'s order.
     static void means(const Data &source, int i, int n, int window, double *out)
@@ -358,17 +375,10 @@ private:
         if (begin >= 0 && (begin >> kChunkBits) == ((i + n - 1) >> kChunkBits) && chunk.doubles) {
             const double *e = chunk.doubles.get() + (begin & kChunkMask);
             for (; k + 4 <= n; k += 4) {
-                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-                for (int j = 0; j < window; ++j) {
-                    s0 += e[k + j];
-                    s1 += e[k + j + 1];
-                    s2 += e[k + j + 2];
-                    s3 += e[k + j + 3];
-                }
-                out[k] = s0 / window;
-                out[k + 1] = s1 / window;
-                out[k + 2] = s2 / window;
-                out[k + 3] = s3 / window;
+                double sums[4];
+                fourSums(e + k, window, sums);
+                for (int m = 0; m < 4; ++m)
+                    out[k + m] = sums[m] / window;
             }
         }
         for (; k < n; ++k)
@@ -425,17 +435,10 @@ private:
         };
         int k = 0;
         for (; k + 4 <= n; k += 4) {
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-            for (int j = 0; j < window; ++j) {
-                s0 += e[k + j];
-                s1 += e[k + j + 1];
-                s2 += e[k + j + 2];
-                s3 += e[k + j + 3];
-            }
-            take(s0);
-            take(s1);
-            take(s2);
-            take(s3);
+            double sums[4];
+            fourSums(e + k, window, sums);
+            for (const double sum : sums)
+                take(sum);
         }
         for (; k < n; ++k) {
             double sum = 0.0;
