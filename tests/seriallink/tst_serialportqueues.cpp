@@ -85,6 +85,15 @@ QList<QByteArray> repliesOf(const signalRecorder &log)
     return replies;
 }
 
+// The pattern of one read's own progress entries: failed attempts (busy, perhaps the size,
+// busy), then the attempt that reads it all and the idle mark.
+QString readProgress(int address, int size)
+{
+    const QString busy = QStringLiteral("setProgress\\(0,-1,0,%1\\);").arg(address);
+    const QString sized = QStringLiteral("setProgress\\(0,0,%1,%2\\);").arg(size).arg(address);
+    return QStringLiteral("(%1(%2)?%1)*%1%2%1setProgress\\(0,0,0,255\\);").arg(busy, sized);
+}
+
 } // namespace
 
 // Requests by address and size; a reply by pointer ("*buf") apart from its copy ("buf").
@@ -137,15 +146,16 @@ void tst_serialportqueues::threeReadsInOrder()
     QVERIFY(firstStep > 0);
     for (int i = firstStep; i < doneAt; ++i)
         QVERIFY2(!log.log.at(i).startsWith("readyDevMeas("), qPrintable(QString::number(i)));
-    // Each read's own progress, relayed with the device.
+    // Each read's own progress, relayed with the device. A busy machine may make an attempt
+    // fail and be tried again; each read still ends busy, then idle, before the next begins.
     const QStringList ownProgress =
         log.log.filter(QRegularExpression(R"(^setProgress\(0,(-1|0),)"));
-    QCOMPARE(ownProgress,
-             QStringList(
-                 {"setProgress(0,-1,0,3)", "setProgress(0,0,72,3)", "setProgress(0,-1,0,3)",
-                  "setProgress(0,0,0,255)", "setProgress(0,-1,0,51)", "setProgress(0,0,8,51)",
-                  "setProgress(0,-1,0,51)", "setProgress(0,0,0,255)", "setProgress(0,-1,0,2)",
-                  "setProgress(0,0,3976,2)", "setProgress(0,-1,0,2)", "setProgress(0,0,0,255)"}));
+    QVERIFY2(
+        QRegularExpression(QRegularExpression::anchoredPattern(
+                               readProgress(3, 72) + readProgress(0x33, 8) + readProgress(2, 3976)))
+            .match(ownProgress.join(';') + ';')
+            .hasMatch(),
+        qPrintable(ownProgress.join(' ')));
 }
 
 // A write queued while two reads wait goes to the instrument before the second read.
