@@ -16,9 +16,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
-#include <QSet>
 #include <QTimer>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <utility>
 
 void MainWindow::tavReadMeas(int index, double meas, uchar ch, const QString &dim)
@@ -207,16 +208,24 @@ void MainWindow::showFramePoints()
         return;
     const QVector<framePoint> points = std::exchange(framePoints, {});
     // A point's row writes are left out when a later point of the same row rewrites them all.
+    // A frame holds a few rows' points: a short list searched through costs less than a set.
     QVector<std::pair<bool, bool>> parts(points.size());
-    QSet<int> devRowsTaken;
-    QSet<int> chRowsTaken;
+    QVarLengthArray<int, 64> devRowsTaken;
+    QVarLengthArray<int, 64> chRowsTaken;
+    const auto taken = [](const QVarLengthArray<int, 64> &keys, int key) {
+        return std::find(keys.cbegin(), keys.cend(), key) != keys.cend();
+    };
     for (int i = points.size() - 1; i >= 0; --i) {
         const framePoint &p = points.at(i);
         const int chKey = p.tavIndex * 256 + p.ch;
-        parts[i] = {!devRowsTaken.contains(p.tavIndex), !chRowsTaken.contains(chKey)};
+        const bool devRowPart = !taken(devRowsTaken, p.tavIndex);
+        const bool chRowPart = !taken(chRowsTaken, chKey);
+        parts[i] = {devRowPart, chRowPart};
         if (p.kind != framePoint::Beyond) {
-            devRowsTaken.insert(p.tavIndex);
-            chRowsTaken.insert(chKey);
+            if (devRowPart)
+                devRowsTaken.append(p.tavIndex);
+            if (chRowPart)
+                chRowsTaken.append(chKey);
         }
     }
     // Only the frame's newest point of the main instrument ends with the newest-reading tint:

@@ -1,5 +1,6 @@
 #include "measreader.h"
 
+#include "decimaltext.h"
 #include "measformat.h"
 
 #include <QBuffer>
@@ -245,61 +246,12 @@ bool isFieldEmpty(const byteField &field)
 
 constexpr int kQuickChars = 32; // longest field the quick conversion takes
 
-constexpr quint64 kExactMantissa = quint64(1) << 53;
-constexpr int kExactPowers = 22; // 10^22 is the largest power of ten a double holds exactly
-constexpr double kPowers[kExactPowers + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// A decimal written as the table writes its values and times ("-21.3456", "1500"), from p up to
-// the first byte that is not part of it, with few enough digits that it is an exact integer
-// over an exact power of ten: their quotient, rounded once, is the nearest double to the text,
-// as the general conversion gives it. Returns where the decimal ends, or nullptr when the text
-// up to there is not such a decimal (the general conversion then reads it).
-const char *plainDecimal(const char *p, const char *end, double *value)
-{
-    const bool negative = p < end && *p == '-';
-    if (negative)
-        ++p;
-    // Too many digits wrap the mantissa around; such texts are refused below all the same.
-    quint64 mantissa = 0;
-    const auto digitsFrom = [&p, end, &mantissa] {
-        const char *const first = p;
-        for (; p < end && unsigned(*p - '0') < 10; ++p)
-            mantissa = mantissa * 10 + unsigned(*p - '0');
-        return int(p - first);
-    };
-    const int whole = digitsFrom();
-    int decimals = 0;
-    if (p < end && *p == '.') {
-        ++p;
-        decimals = digitsFrom(); // "5." is left to the general conversion
-        if (decimals == 0)
-            return nullptr;
-    }
-    if (whole == 0 || whole + decimals > 19 || mantissa > kExactMantissa || decimals > kExactPowers)
-        return nullptr;
-    const double v = double(mantissa) / kPowers[decimals];
-    *value = negative ? -v : v;
-    return p;
-}
-
-// The same for a whole text, which must hold nothing else.
-bool decimalNumber(const char *text, int n, double *value)
-{
-    double v = 0.0;
-    if (plainDecimal(text, text + n, &v) != text + n)
-        return false;
-    *value = v;
-    return true;
-}
-
 // The quick conversion of a plain number's characters; false for anything it does not take.
 bool quickNumber(const char *text, int n, double *value)
 {
     if (n <= 0 || n > kQuickChars)
         return false;
-    if (decimalNumber(text, n, value))
+    if (decimalText::whole(text, n, value))
         return true;
     double v = 0.0;
     const std::from_chars_result r = std::from_chars(text, text + n, v);
@@ -464,7 +416,7 @@ rowKind takeByteRow(const lineBytes &line, char separator, int columns, measTabl
         const char *to = nullptr;
         if (i == 1 || (i >= kFirstValueField && i < kFirstValueField + chCount)) {
             double v = 0.0;
-            const char *q = inPlace ? plainDecimal(p, end, &v) : nullptr;
+            const char *q = inPlace ? decimalText::plain(p, end, &v) : nullptr;
             bool read = true;
             if (q && (q == end || *q == separator)) {
                 to = q;

@@ -126,7 +126,9 @@ int TAVSerialPort::addDev(QString portName, char devType, int baud, uchar measTi
 void TAVSerialPort::connectWorker(tavSerialPortThread *w)
 {
     connect(w, &tavSerialPortThread::setProgress, this, &TAVSerialPort::setDevProgress);
-    connect(w, &tavSerialPortThread::readyTokens, this, &TAVSerialPort::readDevTokens);
+    // The worker is bound here: looking it up as the sender takes a lock for every delivery.
+    connect(w, &tavSerialPortThread::readyTokens, this,
+            [this, w](const QVector<tavStreamParser::token> &tokens) { readDevTokens(w, tokens); });
     connect(w, qOverload<QByteArray *, uchar>(&tavSerialPortThread::readyQuery), this,
             &TAVSerialPort::readDevReply);
     connect(w, &tavSerialPortThread::onSendQueryError, this, &TAVSerialPort::onSendQueryError);
@@ -437,9 +439,9 @@ template <typename Item> Item TAVSerialPort::takeHead(int devIndex)
 
 // A read's tokens, relayed one by one as their own signals would be: each is checked again,
 // since a receiver may block or remove the device in between.
-void TAVSerialPort::readDevTokens(QVector<tavStreamParser::token> tokens)
+void TAVSerialPort::readDevTokens(tavSerialPortThread *w,
+                                  const QVector<tavStreamParser::token> &tokens)
 {
-    auto *w = static_cast<tavSerialPortThread *>(sender());
     for (const tavStreamParser::token &t : qAsConst(tokens)) {
         const int devIndex = devOfWorker(w);
         if (devIndex < 0)

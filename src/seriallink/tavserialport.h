@@ -120,7 +120,6 @@ signals:
     void blockStatusEvent(bool b);
 
 private slots:
-    void readDevTokens(QVector<tavStreamParser::token> tokens);
     void readDevReply(QByteArray *buf, uchar address);
     void purgeDevSerialPortThread();
     void setDevProgress(int progress, int maxProgress, uchar address);
@@ -143,6 +142,7 @@ private:
     int devOfSender() const;
     // The device a worker runs, -1 once it is being stopped or gone.
     int devOfWorker(tavSerialPortThread *w) const;
+    void readDevTokens(tavSerialPortThread *w, const QVector<tavStreamParser::token> &tokens);
     devToken tokenOf(int devIndex) const { return devTokens.value(devIndex, 0); }
     // Still the same device, not being removed: receivers may have removed it meanwhile.
     bool alive(int devIndex, devToken token) const;

@@ -160,8 +160,8 @@ void tavSerialPortThread::run()
 
         timer = new QTimer(this);
         timer->setSingleShot(true);
-        timer->setInterval(int(measTimeoutSec) * 1000);
-        connect(timer, &QTimer::timeout, this, &tavSerialPortThread::onTimerReconnect);
+        timer->setInterval(silenceMs());
+        connect(timer, &QTimer::timeout, this, &tavSerialPortThread::onSilenceTimer);
         queryTimer = new QTimer(this);
         queryTimer->setSingleShot(true);
         connect(queryTimer, &QTimer::timeout, this, &tavSerialPortThread::sendNextQuery);
@@ -242,9 +242,9 @@ void tavSerialPortThread::setMeasTimeout(int devIndex, uchar sec)
     stopSilenceTimer();
     measTimeoutSec = sec;
     if (timer) {
-        timer->setInterval(int(sec) * 1000);
+        timer->setInterval(silenceMs());
         if (wasActive)
-            timer->start();
+            startSilenceTimer();
     }
 }
 
@@ -278,7 +278,7 @@ void tavSerialPortThread::readyRead()
         return;
     // The silence counts from the last bytes, whole tokens or not: a line that falls silent in
     // the middle of a token is silent all the same.
-    startSilenceTimer();
+    noteBytes();
     QVector<tavStreamParser::token> tokens;
     if (!stream.feed(port->readAll(), running ? &tokens : nullptr))
         return;
@@ -303,10 +303,36 @@ void tavSerialPortThread::onTimerReconnect()
     quit();
 }
 
+int tavSerialPortThread::silenceMs() const
+{
+    return int(measTimeoutSec) * 1000;
+}
+
 void tavSerialPortThread::startSilenceTimer()
 {
+    lastBytes.start();
     if (timer)
-        timer->start(int(measTimeoutSec) * 1000);
+        timer->start(silenceMs());
+}
+
+// A streaming line brings bytes several times a second; restarting the timer for each costs
+// more than the reading itself. The timer runs on, and when it ends early for the last bytes
+// it is started again for the rest of the silence.
+void tavSerialPortThread::noteBytes()
+{
+    lastBytes.start();
+    if (timer && !timer->isActive())
+        timer->start(silenceMs());
+}
+
+void tavSerialPortThread::onSilenceTimer()
+{
+    const qint64 left = lastBytes.isValid() ? silenceMs() - lastBytes.elapsed() : 0;
+    if (left > 0) {
+        timer->start(int(left));
+        return;
+    }
+    onTimerReconnect();
 }
 
 void tavSerialPortThread::stopSilenceTimer()

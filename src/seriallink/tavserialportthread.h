@@ -7,6 +7,7 @@
 #include "tavstreamparser.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QStringList>
 #include <QThread>
@@ -91,6 +92,7 @@ private slots:
     uchar initConnectSync(uchar address);
     uchar initConnectWord(uchar address);
     void onTimerReconnect();
+    void onSilenceTimer();
     void onPortError(QSerialPort::SerialPortError error);
 
 private:
@@ -126,6 +128,9 @@ private:
     attemptResult endOfAttempt() const;
     void startSilenceTimer();
     void stopSilenceTimer();
+    // Bytes came in: the silence counts from now, without restarting the timer each time.
+    void noteBytes();
+    int silenceMs() const;
     int jobDelayMs() const;
     int randomPartMs() const;
     // After a failed attempt of a read or a write: counts it in *attempt and starts timer for
@@ -147,7 +152,8 @@ private:
     std::atomic<bool> stopRequested{false};
     tavSerialPortQueryItem query;
     tavSerialPortDataItem data;
-    QTimer *timer = nullptr;
+    QTimer *timer = nullptr; // the line's silence; see onSilenceTimer
+    QElapsedTimer lastBytes; // since the last bytes of the text stream
     tavStreamParser stream;
     QString portName;
 

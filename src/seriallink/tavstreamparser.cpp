@@ -1,5 +1,6 @@
 #include "tavstreamparser.h"
 
+#include "decimaltext.h"
 #include "tavprotocol.h"
 
 #include <cmath>
@@ -72,8 +73,10 @@ bool readReading(const char *p, int n, double *value, uchar *ch, char *dim)
         channel = channel * 10 + (p[i] - '0');
     if (channel < 1 || channel > kMaxStreamChannel)
         return false;
-    bool ok = false;
-    const double v = QByteArray::fromRawData(valueText, valueBytes).toDouble(&ok);
+    double v = 0.0;
+    bool ok = decimalText::whole(valueText, valueBytes, &v);
+    if (!ok)
+        v = QByteArray::fromRawData(valueText, valueBytes).toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return false;
     *value = v;

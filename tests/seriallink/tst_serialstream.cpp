@@ -211,6 +211,10 @@ void tst_serialstream::silenceReopensOnce()
     QVERIFY(waitForSignal(meas, 8));
     emit w.onSetMeasTimeout(w.devIndex, 1);
     QVERIFY(waitForSignal(meas, 16));
+    // A line that goes on streaming is never taken for silent: 50 sweeps of 50 ms outlast the
+    // time-out two and a half times.
+    QVERIFY(waitForSignal(meas, 16 + 8 * 50, 30000));
+    QCOMPARE(timeout.count(), 0);
 
     QVERIFY(sim.setStreaming(false));
     QTest::qWait(100); // the last sweep on its way

@@ -4,6 +4,9 @@
 
 #include <QtTest>
 
+#include <cstdlib>
+#include <cstring>
+
 using tokenKind = tavStreamParser::tokenKind;
 
 class tst_tavstreamparser : public QObject
@@ -19,6 +22,8 @@ private slots:
     void tokensAcrossChunks();
     void textWithoutSeparator();
     void droppedWhenNotWanted();
+    void valuesAsTheCLibraryReadsThem_data();
+    void valuesAsTheCLibraryReadsThem();
 };
 
 void tst_tavstreamparser::tokens_data()
@@ -171,4 +176,46 @@ void tst_tavstreamparser::droppedWhenNotWanted()
 }
 
 QTEST_GUILESS_MAIN(tst_tavstreamparser)
+void tst_tavstreamparser::valuesAsTheCLibraryReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    const char *const texts[] = {"21.3456",
+                                 "-0.0000",
+                                 "0",
+                                 "0.1",
+                                 "4.35",
+                                 "-273.15",
+                                 "1234.56789",
+                                 "0.000001",
+                                 "9007199254740992",         // 2^53, the last mantissa taken whole
+                                 "9007199254740993",         // 2^53 + 1 rounds
+                                 "999999999999999999",       // 18 digits above 2^53
+                                 "0.30000000000000004",      // 17 significant digits
+                                 "0.0000000000000000000001", // 22 decimals
+                                 "1.0000000000000000000000", // 23 digits
+                                 "007.50",
+                                 "-5.",
+                                 ".5",
+                                 "+2.25",
+                                 "1e-5",
+                                 "-1.5E+3"};
+    for (const char *t : texts)
+        QTest::newRow(t) << QByteArray(t);
+}
+
+// A reading's value is the double nearest to its text, to the last bit and the sign of zero,
+// whichever way the parser takes to it.
+void tst_tavstreamparser::valuesAsTheCLibraryReadsThem()
+{
+    QFETCH(QByteArray, text);
+    const double expected = std::strtod(text.constData(), nullptr);
+    double v = 0;
+    uchar c = 0;
+    char d = 0;
+    QVERIFY(tavStreamParser::parseReading("2:" + text + 'C', &v, &c, &d));
+    QVERIFY2(
+        std::memcmp(&v, &expected, sizeof v) == 0,
+        qPrintable(QStringLiteral("%1 against %2").arg(v, 0, 'g', 17).arg(expected, 0, 'g', 17)));
+}
+
 #include "tst_tavstreamparser.moc"
