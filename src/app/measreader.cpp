@@ -2,15 +2,14 @@
 
 #include "decimaltext.h"
 #include "measformat.h"
+#include "sidebyside.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QTextCodec>
 #include <QThread>
-#include <QThreadPool>
 
 #include <atomic>
 #include <charconv>
@@ -756,7 +755,7 @@ measReader::Result measReader::read(QIODevice *device, measTable *table, QString
             part->rows.separator = result.separator;
             part->rows.dims = result.dims;
         }
-        const auto progress = [&] {
+        const std::function<void()> progress = [&] {
             if (!onProgress)
                 return;
             qint64 done = rowsStart;
@@ -766,26 +765,12 @@ measReader::Result measReader::read(QIODevice *device, measTable *table, QString
         };
         // The other parts go to the pool's free threads, or are read here when it has none;
         // this thread reads the first part and lets the caller's events run meanwhile.
-        QSemaphore finished;
-        int started = 0;
-        for (size_t k = 1; k < parts.size(); ++k) {
-            rowsPart *part = parts[k].get();
-            const auto run = [part, columns, &finished] {
-                readPart(part, columns, nullptr);
-                finished.release();
-            };
-            if (QThreadPool::globalInstance()->tryStart(run))
-                ++started;
-            else
-                readPart(part, columns, progress);
-        }
-        readPart(parts.front().get(), columns, progress);
-        while (started > 0) {
-            if (finished.tryAcquire(1, kPartedProgressMs))
-                --started;
-            else
-                progress();
-        }
+        runSideBySide(
+            int(parts.size()),
+            [&](int k, bool here) {
+                readPart(parts[size_t(k)].get(), columns, here ? progress : nullptr);
+            },
+            progress, kPartedProgressMs);
         int rows = 0;
         int line = headLines;
         for (const auto &part : parts) {

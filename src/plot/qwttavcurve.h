@@ -23,10 +23,6 @@ public:
         bool ordered = true;
         int first = 0;
         int last = -1;
-        bool operator==(const drawingWay &o) const
-        {
-            return thinned == o.thinned && ordered == o.ordered && first == o.first;
-        }
     };
     drawingWay wayOf(const QwtScaleMap &xMap, const QRectF &canvasRect) const;
 

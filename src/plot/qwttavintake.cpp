@@ -5,15 +5,13 @@
 #include "qwttav_p.h"
 
 #include "qwttavscaledraw.h"
+#include "sidebyside.h"
 
 #include <QDateTime>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_marker.h>
 
 #include <cmath>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -24,27 +22,6 @@ constexpr double kMinValue = -1300.0; // readings at or below this are the instr
 bool isReading(double val, double time)
 {
     return val > kMinValue && std::isfinite(val) && time >= 0.0 && std::isfinite(time);
-}
-
-// Runs job(0) to job(n - 1): side by side on the threads the pool has free at once, the rest in
-// this thread. Returns when all have run.
-void runSideBySide(int n, const std::function<void(int)> &job)
-{
-    QSemaphore finished;
-    int started = 0;
-    for (int k = 1; k < n; ++k) {
-        const auto run = [&job, &finished, k] {
-            job(k);
-            finished.release();
-        };
-        if (QThreadPool::globalInstance()->tryStart(run))
-            ++started;
-        else
-            job(k);
-    }
-    if (n > 0)
-        job(0);
-    finished.acquire(started);
 }
 
 } // namespace
@@ -224,7 +201,7 @@ int QwtTAV::addPointsQuiet(const TPoint *points, int count, const QVector<QStrin
         // Each channel's own series grow side by side with the others'; the curves are the
         // plot's and are bound here, in its thread.
         _ch *const channels = dev->channels.data();
-        runSideBySide(int(order.size()), [&](int k) {
+        runSideBySide(int(order.size()), [&](int k, bool) {
             const uchar ch = order[size_t(k)];
             _ch &c = channels[ch];
             const taken &t = chs[ch];

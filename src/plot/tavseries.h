@@ -476,8 +476,9 @@ private:
         chunk.doubles[j] = value;
     }
 
-    // note() for n new entries that lie within one block. The extremes are folded in the same
-    // order with the same comparisons, so even equal entries of opposite zero sign end alike.
+    // Bounds, order and block extremes of n new entries that lie within one block. The extremes
+    // are folded in the same order with the same comparisons however the entries are parted,
+    // so even equal entries of opposite zero sign end alike.
     static void noteBlock(Data &s, const double *values, int n)
     {
         if (n <= 0)
@@ -532,40 +533,7 @@ private:
     }
 
     // Bounds, order and block extremes of a new entry.
-    static void note(Data &s, double value)
-    {
-        if (s.count == 0) {
-            s.minimum = s.maximum = value;
-        } else {
-            s.minimum = std::min(s.minimum, value);
-            s.maximum = std::max(s.maximum, value);
-            if (value < s.newest && !s.disordered) {
-                s.descents.push_back(s.count);
-                // Entries that go up and down need no runs: past a few thousand, every entry
-                // counts as a run of its own and the list is given back.
-                if (int(s.descents.size()) > kMaxDescents) {
-                    s.disordered = true;
-                    std::vector<int>().swap(s.descents);
-                }
-            }
-        }
-        summarise(s.blocks, s.count, kBlockBits, value);
-        summarise(s.superBlocks, s.count, kSuperBlockBits, value);
-        s.newest = value;
-        ++s.count;
-    }
-
-    static void summarise(std::vector<std::pair<double, double>> &level, int index, int bits,
-                          double value)
-    {
-        if ((index & ((1 << bits) - 1)) == 0) {
-            level.emplace_back(value, value);
-            return;
-        }
-        std::pair<double, double> &b = level.back();
-        b.first = std::min(b.first, value);
-        b.second = std::max(b.second, value);
-    }
+    static void note(Data &s, double value) { noteBlock(s, &value, 1); }
 
     std::shared_ptr<Data> d;
 };
