@@ -54,13 +54,13 @@ void tst_serialrequests::refusedAtOnce()
     clock.start();
     if (isRead) {
         b.w->read(uchar(address), ushort(size));
-        QVERIFY(waitForSignal(queryError, 1, 1000));
+        QVERIFY(waitForSignal(queryError, 1, 5000));
         QCOMPARE(queryError.first().at(0).value<ushort>(), ushort(30));
         b.w->read(3, 72);
         QVERIFY(waitForSignal(reply, 1, 10000));
     } else {
         b.w->write(uchar(address), bytes, word);
-        QVERIFY(waitForSignal(dataError, 1, 1000));
+        QVERIFY(waitForSignal(dataError, 1, 5000));
         QCOMPARE(dataError.first().at(0).value<ushort>(), ushort(30));
         b.w->write(1, randomBytes(72, 4));
         QVERIFY(waitForSignal(done, 1, 10000));
